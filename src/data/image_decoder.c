@@ -229,13 +229,22 @@ static int pnm_largest_value(const decode_job* job)
     return pnm_number(&s, &c);
 }
 
-/* A sample of 0..largest as 0..255, rounded to the nearest; a sample past
- * largest (a damaged file) is 255. */
-static unsigned char scaled_sample(unsigned sample, unsigned largest)
+/* Each sample of 0..largest as 0..255, rounded to the nearest, looked up
+ * (a division a sample costs several times the decode); a sample past
+ * largest (a damaged file) is 255. The table is largest + 1 bytes, within
+ * the 1 MiB the budget allows for a decoder's own state. */
+static unsigned char* scaled_samples_table(unsigned largest)
 {
-    if (sample >= largest)
-        return 255;
-    return (unsigned char)((sample * 255u + largest / 2u) / largest);
+    unsigned char* table = (unsigned char*)scope_malloc((size_t)largest + 1);
+    unsigned sample;
+    for (sample = 0; sample <= largest; ++sample)
+        table[sample] = (unsigned char)((sample * 255u + largest / 2u) / largest);
+    return table;
+}
+
+static unsigned char scaled_sample(const unsigned char* table, unsigned largest, unsigned sample)
+{
+    return sample > largest ? 255 : table[sample];
 }
 
 /* The decoder keeps PNM samples as stored: 8-bit ones unscaled, and 16-bit
@@ -249,26 +258,35 @@ static void load_16_bit_pnm(decode_job* job, unsigned largest)
     stbi_us* samples = stbi_load_16_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
     const unsigned char* stored = (const unsigned char*)samples;
     unsigned char* texels = (unsigned char*)samples;
+    unsigned char* table;
     size_t count, i;
     if (!samples)
         return;
     count = (size_t)job->width * (size_t)job->height * (size_t)job->channels;
-    for (i = 0; i < count; ++i) { /* texel i is written after sample i is read, never before a later one */
-        const unsigned sample = (unsigned)stored[2 * i] << 8 | stored[2 * i + 1];
-        texels[i] = largest == 65535 ? stored[2 * i] : scaled_sample(sample, largest);
+    if (largest == 65535) {
+        for (i = 0; i < count; ++i) /* texel i is written after sample i is read, never before a later one */
+            texels[i] = stored[2 * i];
+    } else {
+        table = scaled_samples_table(largest);
+        for (i = 0; i < count; ++i)
+            texels[i] = scaled_sample(table, largest, (unsigned)stored[2 * i] << 8 | stored[2 * i + 1]);
+        scope_free(table);
     }
     job->pixels = (unsigned char*)scope_realloc(samples, count);
 }
 
 static void load_8_bit_pnm(decode_job* job, unsigned largest)
 {
+    unsigned char* table;
     size_t count, i;
     job->pixels = stbi_load_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
     if (!job->pixels || largest == 255)
         return;
+    table = scaled_samples_table(largest);
     count = (size_t)job->width * (size_t)job->height * (size_t)job->channels;
     for (i = 0; i < count; ++i)
-        job->pixels[i] = scaled_sample(job->pixels[i], largest);
+        job->pixels[i] = scaled_sample(table, largest, job->pixels[i]);
+    scope_free(table);
 }
 
 /* A largest value of 0 leaves no range to scale from: refused, as netpbm
