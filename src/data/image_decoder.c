@@ -229,10 +229,10 @@ static int pnm_largest_value(const decode_job* job)
     return pnm_number(&s, &c);
 }
 
-/* Each sample of 0..largest as 0..255, rounded to the nearest, looked up
- * (a division a sample costs several times the decode); a sample past
- * largest (a damaged file) is 255. The table is largest + 1 bytes, within
- * the 1 MiB the budget allows for a decoder's own state. */
+/* Each sample of 0..largest as 0..255, rounded to the nearest; a sample
+ * past largest (a damaged file) is 255. Looked up in a table of largest + 1
+ * bytes, within the 1 MiB the budget allows for a decoder's own state: a
+ * division per sample would take longer than the rest of the decode. */
 static unsigned char* scaled_samples_table(unsigned largest)
 {
     unsigned char* table = (unsigned char*)scope_malloc((size_t)largest + 1);
@@ -349,7 +349,7 @@ static int os2_palette_bits(const decode_job* job)
  * past the file's end read as 0, as the decoder reads them; with no room
  * for an entry the palette is empty and the decoder refuses the file, as it
  * refuses a Windows one. The copy is the file's pixel data and at most
- * 1 KiB more, held in the decode's scope and so counted in its budget. */
+ * 1078 bytes more, held in the decode's scope and so counted in its budget. */
 static unsigned char* os2_bmp_as_windows_bmp(const decode_job* job, int bits, int* copy_length)
 {
     const unsigned char* in = job->bytes;
