@@ -802,10 +802,6 @@ const os2_bmp_case os2_bmps[] = {
          return image_files::os2_bmp(2, 1, 8, palette, {251, 255, 0, 0});
      },
      {2, 1, 3, {7, 4, 251, 7, 0, 255}}},
-    // Indices past the entries the file holds show black.
-    {"palette_shorter_than_its_bits",
-     [] { return image_files::os2_bmp(2, 1, 4, {10, 20, 30, 40, 50, 60}, {0x15, 0, 0, 0}); },
-     {2, 1, 3, {60, 50, 40, 0, 0, 0}}},
     // Room for four entries before the pixel data: two are read, the rows
     // start at the stated offset.
     {"room_for_more_entries_than_its_bits",
@@ -959,6 +955,9 @@ const unwritten_case unwritten[] = {
     // Index 5 of a palette of one entry: the decoder's palette is a stack array.
     {"bmp_index_past_its_palette", "data/a.bmp",
      [] { return image_files::bmp(2, 1, 8, {10, 20, 30, 0}, {0, 5, 0, 0}); }, {2, 1, 3, {30, 20, 10, 0, 0, 0}}},
+    {"os2_bmp_index_past_its_palette", "data/a.bmp",
+     [] { return image_files::os2_bmp(2, 1, 4, {10, 20, 30, 40, 50, 60}, {0x15, 0, 0, 0}); },
+     {2, 1, 3, {60, 50, 40, 0, 0, 0}}},
     // A progressive JPEG with no scan: coefficients never decoded, so 0 (mid-grey after the transform).
     {"progressive_jpeg_without_a_scan", "data/a.jpg",
      [] {
