@@ -108,6 +108,10 @@ const layout_case hungriest_layouts[] = {
     {"hdr", [] { return hdr_image(1024); }},
     {"psd", [] { return psd_image(1024); }},
     {"pnm_16_bit", [] { return pnm("P6 1024 1024 65535\n", 1024 * 1024 * 6); }},
+    {"pnm_10_bit", [] { return pnm("P6 1024 1024 1023\n", 1024 * 1024 * 6); }},
+    {"pnm_of_largest_value_100", [] { return pnm("P6 1024 1024 100\n", 1024 * 1024 * 3); }},
+    // Decoded from a copy of the file with a Windows header.
+    {"bmp_os2_palette", [] { return os2_bmp(1024, 1024, 8, bytes(768, 9), bytes(1024 * 1024, 1)); }},
 };
 
 class image_decoder_peak : public testing::TestWithParam<layout_case> {};

@@ -727,21 +727,29 @@ struct pnm_case {
 
 void PrintTo(const pnm_case& c, std::ostream* out) { *out << c.label; }
 
-// Samples as stored (big-endian when 16-bit) and the texels they give.
+// Samples as stored (big-endian when 16-bit) and the texels they give:
+// round(sample * 255 / largest value), 255 for a sample past that value.
 const pnm_case pnm_samples[] = {
     {"grey_16_bit_full_range", "P5 2 1 65535\n", {0x12, 0x34, 0xAB, 0xCD}, {2, 1, 1, {0x12, 0xAB}}},
     {"colour_16_bit_full_range", "P6 1 1 65535\n", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, {1, 1, 3, {1, 3, 5}}},
-    // Other ranges decode as the decoder always did: a 16-bit sample's
-    // second byte, an 8-bit sample as it is, unscaled.
-    {"grey_16_bit_of_1023", "P5 2 1 1023\n", {0x01, 0xFF, 0x03, 0x00}, {2, 1, 1, {0xFF, 0x00}}},
     {"grey_8_bit", "P5 2 1 255\n", {0x12, 0x34}, {2, 1, 1, {0x12, 0x34}}},
-    {"grey_8_bit_of_100", "P5 2 1 100\n", {7, 99}, {2, 1, 1, {7, 99}}},
+    {"grey_of_1", "P5 3 1 1\n", {0, 1, 2}, {3, 1, 1, {0, 255, 255}}},
+    {"grey_of_4", "P5 5 1 4\n", {0, 1, 2, 3, 4}, {5, 1, 1, {0, 64, 128, 191, 255}}},
+    {"colour_of_15", "P6 2 1 15\n", {0, 1, 7, 8, 15, 15}, {2, 1, 3, {0, 17, 119, 136, 255, 255}}},
+    {"grey_of_100_with_a_sample_past_it", "P5 3 1 100\n", {7, 99, 200}, {3, 1, 1, {18, 252, 255}}},
+    {"grey_of_254", "P5 2 1 254\n", {127, 253}, {2, 1, 1, {128, 254}}},
+    {"grey_16_bit_of_256", "P5 2 1 256\n", {0x00, 0x80, 0x01, 0x00}, {2, 1, 1, {128, 255}}},
+    {"grey_16_bit_of_1023_with_a_sample_past_it", "P5 4 1 1023\n", {0x01, 0xFF, 0x02, 0x00, 0x03, 0xFF, 0xFF, 0xFF},
+     {4, 1, 1, {127, 128, 255, 255}}},
+    {"colour_16_bit_of_4095", "P6 1 1 4095\n", {0x08, 0x00, 0x00, 0x01, 0x0F, 0xFF}, {1, 1, 3, {128, 0, 255}}},
+    {"grey_16_bit_of_65534", "P5 3 1 65534\n", {0x7F, 0xFF, 0x7F, 0xFE, 0xFF, 0xFF}, {3, 1, 1, {128, 127, 255}}},
 };
 
 class texture_pnm : public testing::TestWithParam<pnm_case> {};
 
-// A 16-bit PNM of full range shows the high byte of each big-endian sample,
-// what an 8-bit PNM of the same picture shows.
+// Each sample is scaled from the file's range to 0..255; a 16-bit PNM of
+// full range shows the high byte of each big-endian sample, what an 8-bit
+// PNM of the same picture shows.
 TEST_P(texture_pnm, shows_the_texels_of_its_samples)
 {
     const pnm_case& c = GetParam();
@@ -762,6 +770,105 @@ TEST(texture_asset, sixteen_bit_pnm_of_an_8_bit_picture_shows_that_picture)
             EXPECT_EQ(load_file("data/a." + kind, real_image(kind + "_16_bit." + kind), packed), eight_bit) << kind;
             EXPECT_EQ(eight_bit.texels.size(), size_t(35 * 23 * (kind == "pgm" ? 1 : 3)));
         }
+    }
+}
+
+struct os2_bmp_case {
+    const char* label;
+    bytes (*file)();
+    decoded_image expected;
+};
+
+void PrintTo(const os2_bmp_case& c, std::ostream* out) { *out << c.label; }
+
+// OS/2 palette BMPs (palette entries blue, green, red; one row, its bytes
+// padded to 4) and the texels they show.
+const os2_bmp_case os2_bmps[] = {
+    {"two_colours", [] { return image_files::os2_bmp(3, 1, 1, {1, 2, 3, 4, 5, 6}, {0x40, 0, 0, 0}); },
+     {3, 1, 3, {3, 2, 1, 6, 5, 4, 3, 2, 1}}},
+    {"sixteen_colours",
+     [] {
+         bytes palette;
+         for (uint8_t i = 0; i < 16; ++i)
+             palette.insert(palette.end(), {i, uint8_t(i + 100), uint8_t(i + 200)});
+         return image_files::os2_bmp(4, 1, 4, palette, {0x0B, 0xCF, 0, 0});
+     },
+     {4, 1, 3, {200, 100, 0, 211, 111, 11, 212, 112, 12, 215, 115, 15}}},
+    {"two_hundred_fifty_six_colours",
+     [] {
+         bytes palette;
+         for (int i = 0; i < 256; ++i)
+             palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), 7});
+         return image_files::os2_bmp(2, 1, 8, palette, {251, 255, 0, 0});
+     },
+     {2, 1, 3, {7, 4, 251, 7, 0, 255}}},
+    // Room for four entries before the pixel data: two are read, the rows
+    // start at the stated offset.
+    {"room_for_more_entries_than_its_bits",
+     [] { return image_files::os2_bmp(2, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE}, {0x40, 0, 0, 0}); },
+     {2, 1, 3, {3, 2, 1, 6, 5, 4}}},
+    {"offset_between_two_entries",
+     [] { return image_files::os2_bmp(2, 1, 4, {10, 20, 30, 40, 50, 60, 0x99}, {0x10, 0, 0, 0}); },
+     {2, 1, 3, {60, 50, 40, 30, 20, 10}}},
+    // Pixel data past the file's end reads as index 0.
+    {"pixel_data_past_the_end_of_the_file",
+     [] { return image_files::os2_bmp(2, 1, 1, {1, 2, 3, 4, 5, 6}, {}, 1000); }, {2, 1, 3, {3, 2, 1, 3, 2, 1}}},
+};
+
+class texture_os2_bmp : public testing::TestWithParam<os2_bmp_case> {};
+
+// Every palette entry that fits before the pixel data is read, up to the
+// 2^bits the pixels index, and the rows start where the file puts them.
+TEST_P(texture_os2_bmp, shows_every_entry_of_its_palette)
+{
+    EXPECT_EQ(load_file("data/a.bmp", GetParam().file(), false), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(files, texture_os2_bmp, testing::ValuesIn(os2_bmps),
+                         [](const testing::TestParamInfo<os2_bmp_case>& info) { return info.param.label; });
+
+// Files that netpbm and ImageMagick write, which the decoder alone reads
+// wrongly, and the picture netpbm decodes from each (bmptopnm, pamdepth 255;
+// tests/images/make.sh checks ImageMagick's and PIL's decodes against it).
+const char* const decoded_by_netpbm[][2] = {
+    {"bmp_os2_1_bit.bmp", "bmp_os2_1_bit_netpbm.ppm"},   {"bmp_os2_4_bit.bmp", "bmp_os2_4_bit_netpbm.ppm"},
+    {"bmp_os2_8_bit.bmp", "bmp_os2_8_bit_netpbm.ppm"},   {"ppm_maxval_15.ppm", "ppm_maxval_15_netpbm.ppm"},
+    {"ppm_maxval_1023.ppm", "ppm_maxval_1023_netpbm.ppm"}, {"pgm_maxval_4095.pgm", "pgm_maxval_4095_netpbm.pgm"},
+};
+
+TEST(texture_asset, real_files_show_the_picture_netpbm_decodes)
+{
+    for (const auto& [name, reference] : decoded_by_netpbm) {
+        for (const bool packed : {false, true}) {
+            const decoded_image expected = load_file("data/reference.pnm", real_image(reference), packed);
+            EXPECT_EQ(expected.width * expected.height, 35 * 23) << reference;
+            const decoded_image decoded = load_file(std::string("data/") + name, real_image(name), packed);
+            EXPECT_EQ(decoded, expected) << name;
+            EXPECT_EQ(decoded.texels, expected.texels) << name;
+        }
+    }
+}
+
+// Files the decoder cannot make a picture of fail to load, with no line of
+// their own, as any file the decoder refuses.
+TEST(texture_asset, damaged_pnm_and_os2_bmp_are_failed_loads)
+{
+    const struct {
+        const char* path;
+        bytes file;
+    } damaged[] = {
+        {"data/no_range.pgm", image_files::pnm("P5 2 1 0\n", 2, 0)},
+        {"data/pixels_in_header.bmp", image_files::os2_bmp(2, 1, 1, {1, 2, 3, 4, 5, 6}, {0x40, 0, 0, 0}, 20)},
+        {"data/no_palette.bmp", image_files::os2_bmp(2, 1, 8, {}, {0, 0, 0, 0})},
+    };
+    for (const auto& [path, file] : damaged) {
+        texture_folder demo(false);
+        demo.add(path, file);
+        demo_filesystem& filesystem = demo.open();
+        texture_asset asset;
+        const auto [loaded, console] = load_texture(asset, filesystem, path);
+        EXPECT_FALSE(loaded) << path;
+        EXPECT_EQ(console, std::string("- loading texture: ") + path + "\n");
     }
 }
 
@@ -848,6 +955,9 @@ const unwritten_case unwritten[] = {
     // Index 5 of a palette of one entry: the decoder's palette is a stack array.
     {"bmp_index_past_its_palette", "data/a.bmp",
      [] { return image_files::bmp(2, 1, 8, {10, 20, 30, 0}, {0, 5, 0, 0}); }, {2, 1, 3, {30, 20, 10, 0, 0, 0}}},
+    {"os2_bmp_index_past_its_palette", "data/a.bmp",
+     [] { return image_files::os2_bmp(2, 1, 4, {10, 20, 30, 40, 50, 60}, {0x15, 0, 0, 0}); },
+     {2, 1, 3, {60, 50, 40, 0, 0, 0}}},
     // A progressive JPEG with no scan: coefficients never decoded, so 0 (mid-grey after the transform).
     {"progressive_jpeg_without_a_scan", "data/a.jpg",
      [] {

@@ -8,6 +8,7 @@
  * of the decoder reaches the pixels either. */
 #include "data/image_decoder.h"
 
+#include <limits.h>
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
@@ -198,7 +199,7 @@ static int close_scope(decode_scope* scope, unsigned char* pixels)
 /* ---- what the decoder is asked, per format ---- */
 
 /* A PNM header number as the decoder reads it, stopped from growing past
- * what the decision below needs (the decoder's own reader overflows). */
+ * what the decisions below need (the decoder's own reader overflows). */
 static int pnm_number(stbi__context* s, char* c)
 {
     int value = 0;
@@ -210,43 +211,196 @@ static int pnm_number(stbi__context* s, char* c)
     return value;
 }
 
-/* The decoder reads 16-bit PNM samples as stored (big-endian) and then takes
- * the high byte of each as if it were in the machine's order: a picture of
- * full range is decoded through the 16-bit entry point instead. */
-static int is_full_range_16_bit_pnm(const decode_job* job)
+/* The largest sample value a PNM header states, or -1 for bytes that are
+ * not a PNM. */
+static int pnm_largest_value(const decode_job* job)
 {
     stbi__context s;
     char c;
     stbi__start_mem(&s, job->bytes, job->length);
     if (!stbi__pnm_test(&s))
-        return 0;
+        return -1;
     c = (char)stbi__get8(&s);
     stbi__pnm_skip_whitespace(&s, &c);
     pnm_number(&s, &c); /* width */
     stbi__pnm_skip_whitespace(&s, &c);
     pnm_number(&s, &c); /* height */
     stbi__pnm_skip_whitespace(&s, &c);
-    return pnm_number(&s, &c) == 65535;
+    return pnm_number(&s, &c);
 }
+
+/* Each sample of 0..largest as 0..255, rounded to the nearest; a sample
+ * past largest (a damaged file) is 255. Looked up in a table of largest + 1
+ * bytes, within the 1 MiB the budget allows for a decoder's own state: a
+ * division per sample would take longer than the rest of the decode. */
+static unsigned char* scaled_samples_table(unsigned largest)
+{
+    unsigned char* table = (unsigned char*)scope_malloc((size_t)largest + 1);
+    unsigned sample;
+    for (sample = 0; sample <= largest; ++sample)
+        table[sample] = (unsigned char)((sample * 255u + largest / 2u) / largest);
+    return table;
+}
+
+static unsigned char scaled_sample(const unsigned char* table, unsigned largest, unsigned sample)
+{
+    return sample > largest ? 255 : table[sample];
+}
+
+/* The decoder keeps PNM samples as stored: 8-bit ones unscaled, and 16-bit
+ * ones big-endian, of which it then takes the low byte as if they were in
+ * the machine's order. Any range but 255 is therefore decoded here: a
+ * 16-bit one through the decoder's 16-bit entry point, each sample scaled
+ * into the same buffer (the full range keeps its high byte, within one of
+ * the scaled value), an 8-bit one scaled where it stands. */
+static void load_16_bit_pnm(decode_job* job, unsigned largest)
+{
+    stbi_us* samples = stbi_load_16_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
+    const unsigned char* stored = (const unsigned char*)samples;
+    unsigned char* texels = (unsigned char*)samples;
+    unsigned char* table;
+    size_t count, i;
+    if (!samples)
+        return;
+    count = (size_t)job->width * (size_t)job->height * (size_t)job->channels;
+    if (largest == 65535) {
+        for (i = 0; i < count; ++i) /* texel i is written after sample i is read, never before a later one */
+            texels[i] = stored[2 * i];
+    } else {
+        table = scaled_samples_table(largest);
+        for (i = 0; i < count; ++i)
+            texels[i] = scaled_sample(table, largest, (unsigned)stored[2 * i] << 8 | stored[2 * i + 1]);
+        scope_free(table);
+    }
+    job->pixels = (unsigned char*)scope_realloc(samples, count);
+}
+
+static void load_8_bit_pnm(decode_job* job, unsigned largest)
+{
+    unsigned char* table;
+    size_t count, i;
+    job->pixels = stbi_load_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
+    if (!job->pixels || largest == 255)
+        return;
+    table = scaled_samples_table(largest);
+    count = (size_t)job->width * (size_t)job->height * (size_t)job->channels;
+    for (i = 0; i < count; ++i)
+        job->pixels[i] = scaled_sample(table, largest, job->pixels[i]);
+    scope_free(table);
+}
+
+/* A largest value of 0 leaves no range to scale from: refused, as netpbm
+ * refuses it. Past 65535 the decoder refuses the file itself. */
+static void load_pnm(decode_job* job, int largest)
+{
+    if (largest == 0)
+        return;
+    if (largest > 255)
+        load_16_bit_pnm(job, (unsigned)largest);
+    else
+        load_8_bit_pnm(job, (unsigned)largest);
+}
+
+/* ---- BMP with the 12-byte OS/2 header ---- */
+
+enum {
+    bmp_file_header_size = 14,
+    os2_info_header_size = 12,
+    windows_info_header_size = 40,
+    os2_palette_entry_size = 3,
+    windows_palette_entry_size = 4,
+};
+
+static unsigned read_le(const unsigned char* bytes, int length, int at, int size)
+{
+    unsigned value = 0;
+    int i;
+    for (i = size - 1; i >= 0; --i)
+        value = value << 8 | (at + i < length ? bytes[at + i] : 0u);
+    return value;
+}
+
+static void write_le(unsigned char* out, unsigned value, int size)
+{
+    int i;
+    for (i = 0; i < size; ++i)
+        out[i] = (unsigned char)(value >> (8 * i));
+}
+
+/* The palette that an OS/2 BMP's bits per pixel (1, 4 or 8) indexes, or 0
+ * for a file the decoder reads right by itself. */
+static int os2_palette_bits(const decode_job* job)
+{
+    int bits;
+    if (job->length < 2 || job->bytes[0] != 'B' || job->bytes[1] != 'M' ||
+        read_le(job->bytes, job->length, 14, 4) != os2_info_header_size)
+        return 0;
+    bits = (int)read_le(job->bytes, job->length, 24, 2);
+    return bits == 1 || bits == 4 || bits == 8 ? bits : 0;
+}
+
+/* The decoder reckons an OS/2 palette four entries short of the room before
+ * the pixel data (it subtracts the 24 bytes of a Windows header's fields
+ * instead of 12): the last entries read as black, and a two-colour file
+ * reads none and starts its rows late. The file is handed to it as the same
+ * picture with a 40-byte header and 4-byte palette entries, which it reads
+ * right: every entry that fits before the pixel data, up to the 2^bits the
+ * pixels can index, then the pixel data from where the file puts it. Bytes
+ * past the file's end read as 0, as the decoder reads them; with no room
+ * for an entry the palette is empty and the decoder refuses the file, as it
+ * refuses a Windows one. The copy is the file's pixel data and at most
+ * 1078 bytes more, held in the decode's scope and so counted in its budget. */
+static unsigned char* os2_bmp_as_windows_bmp(const decode_job* job, int bits, int* copy_length)
+{
+    const unsigned char* in = job->bytes;
+    const unsigned offset = read_le(in, job->length, 10, 4);
+    const unsigned palette_start = bmp_file_header_size + os2_info_header_size;
+    const unsigned room = offset > palette_start ? (offset - palette_start) / os2_palette_entry_size : 0;
+    const unsigned entries = room < (1u << bits) ? room : (1u << bits);
+    const unsigned pixel_bytes = offset < (unsigned)job->length ? (unsigned)job->length - offset : 0;
+    const unsigned new_offset = bmp_file_header_size + windows_info_header_size + entries * windows_palette_entry_size;
+    unsigned char* out;
+    unsigned i;
+    if (offset > (unsigned)INT_MAX || pixel_bytes > (unsigned)INT_MAX - new_offset)
+        return NULL; /* the decoder refuses an offset past INT_MAX */
+    *copy_length = (int)(new_offset + pixel_bytes);
+    out = (unsigned char*)scope_malloc((size_t)*copy_length); /* zero-filled */
+    out[0] = 'B';
+    out[1] = 'M';
+    write_le(out + 2, (unsigned)*copy_length, 4);
+    write_le(out + 10, new_offset, 4);
+    write_le(out + 14, windows_info_header_size, 4);
+    write_le(out + 18, read_le(in, job->length, 18, 2), 4); /* width */
+    write_le(out + 22, read_le(in, job->length, 20, 2), 4); /* height: unsigned, so bottom row first */
+    write_le(out + 26, read_le(in, job->length, 22, 2), 2); /* planes, which the decoder checks */
+    write_le(out + 28, (unsigned)bits, 2);
+    for (i = 0; i < entries; ++i) { /* blue, green, red */
+        const unsigned entry = palette_start + i * os2_palette_entry_size;
+        write_le(out + bmp_file_header_size + windows_info_header_size + i * windows_palette_entry_size,
+                 read_le(in, job->length, (int)entry, os2_palette_entry_size), os2_palette_entry_size);
+    }
+    if (pixel_bytes)
+        memcpy(out + new_offset, in + offset, pixel_bytes);
+    return out;
+}
+
+static void load_os2_bmp(decode_job* job, int bits)
+{
+    int copy_length = 0;
+    unsigned char* copy = os2_bmp_as_windows_bmp(job, bits, &copy_length);
+    if (!copy)
+        return;
+    job->pixels = stbi_load_from_memory(copy, copy_length, &job->width, &job->height, &job->channels, 0);
+    scope_free(copy);
+}
+
+/* ---- PIC ---- */
 
 static int is_pic(const decode_job* job)
 {
     stbi__context s;
     stbi__start_mem(&s, job->bytes, job->length);
     return stbi__pic_test(&s);
-}
-
-static void load_high_bytes_of_16_bit(decode_job* job)
-{
-    stbi_us* samples = stbi_load_16_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
-    size_t count, i;
-    if (!samples)
-        return;
-    count = (size_t)job->width * (size_t)job->height * (size_t)job->channels;
-    job->pixels = (unsigned char*)scope_malloc(count);
-    for (i = 0; i < count; ++i)
-        job->pixels[i] = ((const unsigned char*)samples)[2 * i]; /* as in the file: high byte first */
-    scope_free(samples);
 }
 
 /* The PIC decoder converts its RGBA buffer to the file's channels even when
@@ -269,8 +423,12 @@ static void load_pic(decode_job* job)
 
 static void load_pixels(decode_job* job)
 {
-    if (is_full_range_16_bit_pnm(job))
-        load_high_bytes_of_16_bit(job);
+    const int pnm_largest = pnm_largest_value(job);
+    const int os2_bits = os2_palette_bits(job);
+    if (pnm_largest >= 0)
+        load_pnm(job, pnm_largest);
+    else if (os2_bits)
+        load_os2_bmp(job, os2_bits);
     else if (is_pic(job))
         load_pic(job);
     else

@@ -34,8 +34,11 @@ typedef struct image_decode_result {
 int image_decoder_info(const unsigned char* bytes, int length, int* width, int* height, int* channels);
 
 /* Decodes the bytes with the file's own channel count, never holding more
- * than budget bytes at once. A 16-bit PNM of full range (largest sample
- * value 65535) keeps the high byte of each big-endian sample. */
+ * than budget bytes at once. A PNM's samples are scaled from 0..its largest
+ * value to 0..255, rounded, a sample past that value giving 255 (one of full
+ * 16-bit range keeps the high byte of each); one whose largest value is 0
+ * is not decoded. An OS/2 BMP with a palette reads every entry that fits
+ * before its pixel data, up to the 2^bits its pixels index. */
 image_decode_result image_decoder_load(const unsigned char* bytes, int length, size_t budget);
 
 /* Frees the pixels of a decode; null is ignored. */

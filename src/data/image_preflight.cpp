@@ -805,9 +805,11 @@ bool image_within_limits(const image_size& size, const image_samples& samples)
 // coefficients; GIF, HDR and the rest less. They are counted over sides
 // rounded up to 32, the widest block group whose padding a JPEG decode
 // holds. The file counts twice for a PNG's gathered image data, in a buffer
-// that doubles as it grows; 1 MiB covers each decoder's own state (tables,
-// palettes, a scanline). So the largest images allowed decode, and data that
-// inflates without end stops at a few times what its header promised.
+// that doubles as it grows (once for the copy an OS/2 palette BMP is decoded
+// from); 1 MiB covers each decoder's own state (tables, palettes, a
+// scanline, the 64 KiB table that scales a PNM's samples). So the largest
+// images allowed decode, and data that inflates without end stops at a few
+// times what its header promised.
 std::size_t image_decode_budget(const image_size& size, const image_samples& samples, std::size_t file_size)
 {
     const auto padded = [](int side) { return (std::llabs(side) + 31) / 32 * 32; };

@@ -2,9 +2,12 @@
 # Makes the real images of every format that the image tests decode and the
 # image fuzz target starts from: ImageMagick's built-in photograph "rose:"
 # (35 x 23, odd sides on purpose) written in each layout the decoder reads,
-# plus restart intervals and arithmetic coding from libjpeg-turbo's cjpeg.
+# plus restart intervals and arithmetic coding from libjpeg-turbo's cjpeg,
+# and OS/2 palette BMPs and PNMs of other ranges from netpbm, each with the
+# picture netpbm decodes from it, checked against ImageMagick and PIL.
 # The files are committed; run this only to make them again.
-# Needs: imagemagick, libjpeg-turbo-progs. Usage: tests/images/make.sh [folder]
+# Needs: imagemagick, libjpeg-turbo-progs, netpbm, python3-pil.
+# Usage: tests/images/make.sh [folder]
 set -euo pipefail
 
 out=${1:-$(cd "$(dirname "$0")" && pwd)}
@@ -55,6 +58,48 @@ im "$base" -colors 200 -type palette -compress none BMP3:"$out/bmp_8_bit.bmp"
 im "$base" -type truecolor BMP3:"$out/bmp_24_bit.bmp"
 im "$alpha" -type truecolormatte BMP:"$out/bmp_32_bit.bmp"
 im "$base" -type truecolor BMP2:"$out/bmp_os2.bmp"
+
+# OS/2 BMP with a palette of 2, 16 and 256 colours (netpbm's ppmtobmp -os2
+# and ImageMagick's BMP2:); PNM of largest sample values 15, 1023 and 4095
+# (netpbm's pamdepth). Beside each, <name>_netpbm.ppm/.pgm: its picture in
+# 8 bits as netpbm decodes it (bmptopnm, pamdepth 255).
+convert "$base" -colorspace gray -threshold 50% -type bilevel ppm:- | ppmtobmp -quiet -os2 -bpp 1 >"$out/bmp_os2_1_bit.bmp"
+im "$base" -colors 16 -type palette BMP2:"$out/bmp_os2_4_bit.bmp"
+convert "$base" -colors 200 ppm:- | ppmtobmp -quiet -os2 -bpp 8 >"$out/bmp_os2_8_bit.bmp"
+pamdepth 15 "$base" >"$out/ppm_maxval_15.ppm"
+pamdepth 1023 "$base" >"$out/ppm_maxval_1023.ppm"
+ppmtopgm "$base" | pamdepth 4095 >"$out/pgm_maxval_4095.pgm"
+for name in bmp_os2_1_bit bmp_os2_4_bit bmp_os2_8_bit; do
+  bmptopnm -quiet "$out/$name.bmp" | ppmtoppm >"$out/${name}_netpbm.ppm"
+done
+for file in ppm_maxval_15.ppm ppm_maxval_1023.ppm pgm_maxval_4095.pgm; do
+  pamdepth 255 "$out/$file" >"$out/${file%.*}_netpbm.${file##*.}"
+done
+# ImageMagick must give netpbm's samples within one (it rounds twice, through
+# 16 bits) and PIL exactly, where it decodes to 8 bits.
+python3 - "$out" <<'CHECK'
+import subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+pairs = [("bmp_os2_1_bit.bmp", "bmp_os2_1_bit_netpbm.ppm"), ("bmp_os2_4_bit.bmp", "bmp_os2_4_bit_netpbm.ppm"),
+         ("bmp_os2_8_bit.bmp", "bmp_os2_8_bit_netpbm.ppm"), ("ppm_maxval_15.ppm", "ppm_maxval_15_netpbm.ppm"),
+         ("ppm_maxval_1023.ppm", "ppm_maxval_1023_netpbm.ppm"), ("pgm_maxval_4095.pgm", "pgm_maxval_4095_netpbm.pgm")]
+for name, reference in pairs:
+    expected = Image.open(f"{out}/{reference}")
+    magick = subprocess.run(["convert", f"{out}/{name}", "-depth", "8", "pnm:-"], capture_output=True, check=True).stdout
+    with open(f"{out}/.magick.pnm", "wb") as f:
+        f.write(magick)
+    decoded = {"ImageMagick": Image.open(f"{out}/.magick.pnm").convert(expected.mode)}
+    pil = Image.open(f"{out}/{name}")
+    if pil.mode not in ("I", "I;16", "I;16B"):
+        decoded["PIL"] = pil.convert(expected.mode)
+    for decoder, image in decoded.items():
+        worst = max(abs(a - b) for a, b in zip(image.tobytes(), expected.tobytes()))
+        if image.size != expected.size or worst > (1 if decoder == "ImageMagick" else 0):
+            sys.exit(f"{name}: {decoder} differs from netpbm by {worst}")
+    print(name, "agrees with", ", ".join(decoded))
+CHECK
+rm -f "$out/.magick.pnm"
 
 # TGA: raw and run-length, with and without alpha.
 im "$base" -compress none "$out/tga_rgb.tga"

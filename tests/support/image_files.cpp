@@ -228,6 +228,21 @@ bytes bmp(int width, int height, int bits, const bytes& palette, const bytes& pi
     return concat({out, palette, pixels});
 }
 
+bytes os2_bmp(int width, int height, int bits, const bytes& palette, const bytes& pixels, int pixel_offset)
+{
+    const auto offset = static_cast<std::uint32_t>(pixel_offset >= 0 ? pixel_offset : 26 + int(palette.size()));
+    bytes out = text("BM");
+    append_le(out, 26 + static_cast<std::uint32_t>(palette.size() + pixels.size()), 4);
+    append_le(out, 0, 4);
+    append_le(out, offset, 4);
+    append_le(out, 12, 4); // BITMAPCOREHEADER
+    append_le(out, static_cast<std::uint32_t>(width), 2);
+    append_le(out, static_cast<std::uint32_t>(height), 2);
+    append_le(out, 1, 2); // planes
+    append_le(out, static_cast<std::uint32_t>(bits), 2);
+    return concat({out, palette, pixels});
+}
+
 bytes tga(int width, int height, int bits, std::size_t pixel_bytes)
 {
     bytes out = {0, 0, static_cast<std::uint8_t>(bits == 8 ? 3 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};

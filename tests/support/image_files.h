@@ -55,6 +55,11 @@ bytes gif(int width, int height, int root_bits = 0, const std::vector<int>& code
 // top-down).
 bytes bmp(int width, int height, int bits, const bytes& palette, const bytes& pixels);
 
+// BMP with the 12-byte OS/2 header: the palette as stored (3 bytes an
+// entry: blue, green, red), then the pixel bytes as for bmp. The offset of
+// the pixel data is where they follow the palette, unless one is given.
+bytes os2_bmp(int width, int height, int bits, const bytes& palette, const bytes& pixels, int pixel_offset = -1);
+
 // An uncompressed TGA header (grey for 8 bits per pixel, true colour
 // otherwise) followed by pixel_bytes zero bytes of pixels.
 bytes tga(int width, int height, int bits, std::size_t pixel_bytes = 0);
