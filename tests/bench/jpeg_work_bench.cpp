@@ -1,6 +1,6 @@
 // jpeg_work_bench: the JPEGs that make the decoder work hardest for their
 // size (scans that find no data, decoding zero bits through every block)
-// beside a photo-like JPEG of the same sides at quality 90. "load/" times a
+// beside a photo-like JPEG of the same sides at quality 90 (made by cjpeg). "load/" times a
 // texture_asset load (checks, decode, unload; a refused file shows its
 // refusal); "decode/" the decoder alone, which gives the figures the checks
 // weigh a block with. Run by hand: build-release/tests/jpeg_work_bench
@@ -12,11 +12,13 @@
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
-#include <stb_image_write.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,13 @@ namespace {
 using image_files::bytes;
 using image_files::jpeg_zero_bit_scan;
 
-// A smooth grey pattern with some grain, like a photograph's content.
-bytes photo_like_jpeg(int width, int height)
+// A smooth grey pattern with some grain, like a photograph's content,
+// written as a PGM and encoded by cjpeg (libjpeg-turbo-progs) at quality
+// 90, grey (stb_image_write writes every JPEG in three components), with
+// the extra options given; empty when cjpeg is not there.
+bytes photo_like_jpeg(int width, int height, const std::string& options)
 {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    bytes pgm = image_files::text("P5 " + std::to_string(width) + " " + std::to_string(height) + " 255\n");
     std::uint32_t seed = 1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -36,17 +41,19 @@ bytes photo_like_jpeg(int width, int height)
             const int grain = static_cast<int>(seed >> 29) - 4;
             const double u = x / double(width), v = y / double(height);
             const double shade = 0.5 + 0.25 * std::sin(u * 9 + v * 3) + 0.25 * std::cos(v * 7 - u * 2);
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-                static_cast<std::uint8_t>(static_cast<int>(shade * 230) + grain + 12);
+            pgm.push_back(static_cast<std::uint8_t>(static_cast<int>(shade * 230) + grain + 12));
         }
     }
-    bytes jpeg;
-    const auto append = [](void* context, void* data, int size) {
-        auto* out = static_cast<bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    };
-    stbi_write_jpg_to_func(append, &jpeg, width, height, 1, pixels.data(), 90);
-    return jpeg;
+    const std::string in = "photo.pgm", out = "photo.jpg";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(pgm.data()), static_cast<std::streamsize>(pgm.size()));
+    }
+    const std::string command = "cjpeg -grayscale -quality 90 " + options + " -outfile " + out + " " + in;
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream file(out, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Scans of one code per table: DC of 1 bit (a difference of 0), AC of the
@@ -86,8 +93,9 @@ const int big = 16384;
 const std::vector<bench_file>& files()
 {
     static const std::vector<bench_file> all = {
-        {"reference_16384x16384", [] { return photo_like_jpeg(big, big); }},
-        {"reference_16384x8192", [] { return photo_like_jpeg(big, big / 2); }},
+        {"reference_16384x16384", [] { return photo_like_jpeg(big, big, ""); }},
+        {"reference_16384x8192", [] { return photo_like_jpeg(big, big / 2, ""); }},
+        {"reference_progressive_16384x8192", [] { return photo_like_jpeg(big, big / 2, "-progressive"); }},
         {"baseline_16_bit_coefficient_16384x16384", [] { return baseline(big, big, {baseline_scan(16, 0x01)}); }},
         {"baseline_two_16_bit_coefficient_scans_16384x16384",
          [] { return baseline(big, big, {baseline_scan(16, 0x01), baseline_scan(16, 0x01)}); }},
@@ -103,6 +111,7 @@ const std::vector<bench_file>& files()
          [] { return progressive(big, big / 2, repeated(dc_scan(), dc_scan(), 31)); }},
         // One figure each, at 8192 x 8192.
         {"figure_baseline_end_of_block", [] { return baseline(8192, 8192, {baseline_scan(1, 0x00)}); }},
+        {"figure_reference_8192x8192", [] { return photo_like_jpeg(8192, 8192, ""); }},
         {"figure_baseline_two_end_of_block",
          [] { return baseline(8192, 8192, {baseline_scan(1, 0x00), baseline_scan(1, 0x00)}); }},
         {"figure_baseline_16_bit_end_of_block", [] { return baseline(8192, 8192, {baseline_scan(16, 0x00)}); }},
@@ -168,6 +177,10 @@ void load_texture(benchmark::State& state, const std::string& path)
 void decode_only(benchmark::State& state, std::size_t index)
 {
     const bytes& file = images().contents[index];
+    if (file.empty()) {
+        state.SkipWithError("cjpeg (libjpeg-turbo-progs) makes the reference");
+        return;
+    }
     bool decoded = false;
     for (auto _ : state) {
         image_decode_result result =
