@@ -14,7 +14,8 @@
 //
 // What the walks keep, since no build option bounds it: the decoder's writes
 // past a JPEG Huffman table of more than 256 codes; its work (JPEG scans that
-// each go over every block, GIF prefix chains walked after the frame is full,
+// each go over every block, decoding the zero bits past their data at a cost
+// their tables fix, GIF prefix chains walked after the frame is full,
 // HDR runs of length 0 that never end); a PNM header number past INT_MAX
 // (undefined overflow in its reader); the one HDR pixel read into a variable
 // whose initialisation a jump skips; and the samples it holds per pixel where

@@ -129,6 +129,12 @@ const std::vector<bench_file>& files()
         {"figure_progressive_band_16_bit", [] { return progressive(8192, 8192, {dc_scan(), band_scan(16, 0x01)}); }},
         {"figure_progressive_refinement_end_of_block",
          [] { return progressive(8192, 8192, {dc_scan(), band_scan(1, 0x00, 0x10)}); }},
+        {"figure_progressive_band_1_bit_then_refinement_end_of_block",
+         [] { return progressive(8192, 8192, {dc_scan(), band_scan(1, 0x01, 0x01), band_scan(1, 0x00, 0x10)}); }},
+        {"figure_progressive_band_1_bit_then_refinement_end_of_block_runs",
+         [] { return progressive(8192, 8192, {dc_scan(), band_scan(1, 0x01, 0x01), band_scan(1, 0xE0, 0x10)}); }},
+        {"figure_progressive_band_1_bit_then_refinement_1_bit",
+         [] { return progressive(8192, 8192, {dc_scan(), band_scan(1, 0x01, 0x01), band_scan(1, 0x01, 0x10)}); }},
         {"figure_progressive_refinement_1_bit",
          [] { return progressive(8192, 8192, {dc_scan(), band_scan(1, 0x01, 0x10)}); }},
     };
