@@ -249,7 +249,7 @@ const preflight_case cases[] = {
      too_many_scans, 1, 1},
     {"jpeg_baseline_two_scans_of_1_bit_coefficient_codes",
      [] { return zero_bit_scans(0xC0, {baseline_scan(1, 0x01), baseline_scan(1, 0x01)}); }, too_many_scans, 1, 1},
-    {"jpeg_baseline_undefined_dc_code", [] { return zero_bit_scans(0xC0, {{1, 0x10, 16, 0x01, 0, 63, 0}}); }, nullptr,
+    {"jpeg_baseline_dc_size_past_15_ends_the_decode", [] { return zero_bit_scans(0xC0, {{1, 0x10, 16, 0x01, 0, 63, 0}}); }, nullptr,
      1, 1},
     {"jpeg_progressive_3_bands_of_16_bit_codes", [] { return progressive_bands({1, 0, 16, 0x01, 1, 63, 0}, 3); },
      nullptr, 1, 2},
