@@ -233,8 +233,10 @@ const preflight_case cases[] = {
     // but a scan after an end marker inside a segment it skips is.
     {"jpeg_scans_after_the_end_of_image", [] { return concat({jpeg_of_scans(2), jpeg_of_scans(2)}); }, nullptr, 1, 1},
     {"jpeg_scan_after_an_end_marker_inside_a_comment",
-     [] { return baseline_with({}, {}, concat({jpeg_segment(0xFE, {0xFF, 0xD9}), jpeg_scan({0x00}, 0, 63, 0), bytes{0x00},
-                                              jpeg_scan({0x00}, 0, 63, 0), bytes{0x00}})); },
+     [] {
+         const bytes scan = concat({jpeg_scan({0x00}, 0, 63, 0), bytes{0x00}});
+         return baseline_with({}, {}, concat({jpeg_segment(0xFE, {0xFF, 0xD9}), scan, scan}));
+     },
      too_many_scans, 1, 1},
     // Scans whose data runs out decode zero bits in every block, through
     // the all-zero code of each table (see zero_bit_scans): a baseline
@@ -249,8 +251,8 @@ const preflight_case cases[] = {
      too_many_scans, 1, 1},
     {"jpeg_baseline_two_scans_of_1_bit_coefficient_codes",
      [] { return zero_bit_scans(0xC0, {baseline_scan(1, 0x01), baseline_scan(1, 0x01)}); }, too_many_scans, 1, 1},
-    {"jpeg_baseline_dc_size_past_15_ends_the_decode", [] { return zero_bit_scans(0xC0, {{1, 0x10, 16, 0x01, 0, 63, 0}}); }, nullptr,
-     1, 1},
+    {"jpeg_baseline_dc_size_past_15_ends_the_decode",
+     [] { return zero_bit_scans(0xC0, {{1, 0x10, 16, 0x01, 0, 63, 0}}); }, nullptr, 1, 1},
     {"jpeg_progressive_3_bands_of_16_bit_codes", [] { return progressive_bands({1, 0, 16, 0x01, 1, 63, 0}, 3); },
      nullptr, 1, 2},
     {"jpeg_progressive_4_bands_of_16_bit_codes", [] { return progressive_bands({1, 0, 16, 0x01, 1, 63, 0}, 4); },

@@ -430,7 +430,9 @@ const refusal_case refusals[] = {
     // find no data, so that every block decodes zero bits through codes of
     // 16 bits, at the largest sides.
     not_well_formed("jpeg_baseline_scan_of_16_bit_codes", "data/bad.jpg",
-                    [] { return image_files::jpeg_of_zero_bit_scans(0xC0, 16384, 16384, {{1, 0, 16, 0x01, 0, 63, 0}}); },
+                    [] {
+                        return image_files::jpeg_of_zero_bit_scans(0xC0, 16384, 16384, {{1, 0, 16, 0x01, 0, 63, 0}});
+                    },
                     "JPEG scans that decode its blocks far more often than encoders do"),
     not_well_formed("jpeg_progressive_bands_of_16_bit_codes", "data/bad.jpg",
                     [] {
