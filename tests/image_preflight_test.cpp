@@ -77,6 +77,24 @@ bytes hdr_header(const char (&header)[size])
     return bytes(header, header + size - 1);
 }
 
+// 8x8 grey files whose scans find no data (one zero byte each); a scan's
+// tables are one code each: DC of 1 bit for 0, AC of the given length and
+// value.
+bytes zero_bit_scans(std::uint8_t frame_marker, const std::vector<jpeg_zero_bit_scan>& scans)
+{
+    return jpeg_of_zero_bit_scans(frame_marker, 8, 8, scans);
+}
+
+jpeg_zero_bit_scan baseline_scan(int ac_length, std::uint8_t ac_value) { return {1, 0, ac_length, ac_value, 0, 63, 0}; }
+
+// A progressive DC scan, then that many copies of the band scan.
+bytes progressive_bands(const jpeg_zero_bit_scan& band, int count)
+{
+    std::vector<jpeg_zero_bit_scan> scans(static_cast<std::size_t>(count), band);
+    scans.insert(scans.begin(), {1, 0, 1, 0, 0, 0, 0});
+    return zero_bit_scans(0xC2, scans);
+}
+
 // A grey baseline JPEG of the given number of scans.
 bytes jpeg_of_scans(int scans)
 {
@@ -211,6 +229,48 @@ const preflight_case cases[] = {
                         bytes{0x00, 0x00}, jpeg_scan({0x00}, 0, 63, 0), bytes{0x00, 0x00}, jpeg_end});
      },
      too_many_scans, 1, 1},
+    // The decoder stops at the end of image: what follows is never decoded,
+    // but a scan after an end marker inside a segment it skips is.
+    {"jpeg_scans_after_the_end_of_image", [] { return concat({jpeg_of_scans(2), jpeg_of_scans(2)}); }, nullptr, 1, 1},
+    {"jpeg_scan_after_an_end_marker_inside_a_comment",
+     [] {
+         const bytes scan = concat({jpeg_scan({0x00}, 0, 63, 0), bytes{0x00}});
+         return baseline_with({}, {}, concat({jpeg_segment(0xFE, {0xFF, 0xD9}), scan, scan}));
+     },
+     too_many_scans, 1, 1},
+    // Scans whose data runs out decode zero bits in every block, through
+    // the all-zero code of each table (see zero_bit_scans): a baseline
+    // component may take one scan of one-bit coefficients, a progressive
+    // one about what libjpeg's scripts cost.
+    {"jpeg_baseline_end_of_block_codes", [] { return zero_bit_scans(0xC0, {baseline_scan(16, 0x00)}); }, nullptr, 1, 1},
+    {"jpeg_baseline_1_bit_coefficient_codes", [] { return zero_bit_scans(0xC0, {baseline_scan(1, 0x01)}); }, nullptr,
+     1, 1},
+    {"jpeg_baseline_9_bit_coefficient_codes", [] { return zero_bit_scans(0xC0, {baseline_scan(9, 0x01)}); },
+     too_many_scans, 1, 1},
+    {"jpeg_baseline_16_bit_coefficient_codes", [] { return zero_bit_scans(0xC0, {baseline_scan(16, 0x01)}); },
+     too_many_scans, 1, 1},
+    {"jpeg_baseline_two_scans_of_1_bit_coefficient_codes",
+     [] { return zero_bit_scans(0xC0, {baseline_scan(1, 0x01), baseline_scan(1, 0x01)}); }, too_many_scans, 1, 1},
+    {"jpeg_baseline_dc_size_past_15_ends_the_decode",
+     [] { return zero_bit_scans(0xC0, {{1, 0x10, 16, 0x01, 0, 63, 0}}); }, nullptr, 1, 1},
+    {"jpeg_progressive_3_bands_of_16_bit_codes", [] { return progressive_bands({1, 0, 16, 0x01, 1, 63, 0}, 3); },
+     nullptr, 1, 2},
+    {"jpeg_progressive_4_bands_of_16_bit_codes", [] { return progressive_bands({1, 0, 16, 0x01, 1, 63, 0}, 4); },
+     too_many_scans, 1, 2},
+    {"jpeg_progressive_7_bands_of_end_of_block_runs", [] { return progressive_bands({1, 0, 16, 0x30, 1, 63, 0}, 7); },
+     nullptr, 1, 2},
+    {"jpeg_progressive_7_bands_of_runs_of_16_zeros", [] { return progressive_bands({1, 0, 16, 0xF0, 1, 63, 0}, 7); },
+     nullptr, 1, 2},
+    {"jpeg_progressive_4_refinements_of_1_bit_codes", [] { return progressive_bands({1, 0, 1, 0x01, 1, 63, 0x10}, 4); },
+     nullptr, 1, 2},
+    {"jpeg_progressive_5_refinements_of_1_bit_codes", [] { return progressive_bands({1, 0, 1, 0x01, 1, 63, 0x10}, 5); },
+     too_many_scans, 1, 2},
+    {"jpeg_progressive_interleaved_band_is_refused_by_the_decoder",
+     [] {
+         return concat({jpeg_start, jpeg_frame(0xC2, 8, 8, 3), small_tables(), jpeg_scan({0x00, 0x00, 0x00}, 1, 63, 0),
+                        bytes{0x00}, jpeg_scan({0x00, 0x00, 0x00}, 1, 63, 0), bytes{0x00}, jpeg_end});
+     },
+     nullptr, 3, 2},
     {"jpeg_cmyk_planes", [] { return concat({jpeg_start, jpeg_frame(0xC0, 8, 8, 4), jpeg_end}); }, nullptr, 4, 1},
     // PNM: header numbers that fit an int; short pixel data is left to the decoder's zero-filled buffer.
     {"pnm_exact", [] { return pnm("P5 3 2 255\n", 6); }, nullptr, 0, 1},

@@ -426,6 +426,21 @@ const refusal_case refusals[] = {
     not_well_formed("jpeg_scanned_three_times", "data/bad.jpg", [] { return jpeg_of_scans(3); },
                     "JPEG scans that decode its blocks far more often than encoders do"),
     {"jpeg_scanned_twice", "data/scans.jpg", [] { return jpeg_of_scans(2); }, verdict::loads, ""},
+    // The files of fewest bytes that make the decoder work longest: scans that
+    // find no data, so that every block decodes zero bits through codes of
+    // 16 bits, at the largest sides.
+    not_well_formed("jpeg_baseline_scan_of_16_bit_codes", "data/bad.jpg",
+                    [] {
+                        return image_files::jpeg_of_zero_bit_scans(0xC0, 16384, 16384, {{1, 0, 16, 0x01, 0, 63, 0}});
+                    },
+                    "JPEG scans that decode its blocks far more often than encoders do"),
+    not_well_formed("jpeg_progressive_bands_of_16_bit_codes", "data/bad.jpg",
+                    [] {
+                        std::vector<image_files::jpeg_zero_bit_scan> scans(7, {1, 0, 16, 0x01, 1, 63, 0});
+                        scans.insert(scans.begin(), {1, 0, 1, 0, 0, 0, 0});
+                        return image_files::jpeg_of_zero_bit_scans(0xC2, 16384, 8192, scans);
+                    },
+                    "JPEG scans that decode its blocks far more often than encoders do"),
     not_well_formed("gif_chains_walked_past_the_frame", "data/bad.gif", gif_of_growing_chains,
                     "GIF codes that go on long past the end of the frame"),
     not_well_formed("png_data_of_a_million_empty_blocks", "data/bad.png",
@@ -883,6 +898,24 @@ TEST(texture_asset, arithmetic_coded_jpeg_is_a_failed_load)
     const auto [loaded, console] = load_texture(asset, filesystem, "data/a.jpg");
     EXPECT_FALSE(loaded);
     EXPECT_EQ(console, "- loading texture: data/a.jpg\n");
+}
+
+// What follows a JPEG's end of image (a camera's previews, a phone's video,
+// a second JPEG) is never decoded: the file loads as its primary image
+// alone, however many scan markers the appended bytes hold.
+TEST(texture_asset, jpeg_with_data_after_its_end_loads_as_its_primary_image)
+{
+    using namespace image_files;
+    bytes video = text("\0\0\0\x18" "ftypmp42");
+    for (int chunk = 0; chunk < 8; ++chunk)
+        video = concat({video, bytes{0x12, 0x34}, jpeg_scan({0x00}, 0, 63, 0), bytes{0xFF, 0xD9, 0x56}});
+    const bytes preview = real_image("jpeg_baseline_444.jpg");
+    for (const std::string primary_name : {"jpeg_baseline_420.jpg", "jpeg_progressive.jpg"}) {
+        const bytes primary = real_image(primary_name);
+        const decoded_image alone = load_file("data/a.jpg", primary, false);
+        EXPECT_EQ(load_file("data/a.jpg", concat({primary, preview, preview}), false), alone) << primary_name;
+        EXPECT_EQ(load_file("data/a.jpg", concat({primary, video}), false), alone) << primary_name;
+    }
 }
 
 // Leaves freed heap blocks of many sizes, and a deep stretch of the stack

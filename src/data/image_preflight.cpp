@@ -14,7 +14,8 @@
 //
 // What the walks keep, since no build option bounds it: the decoder's writes
 // past a JPEG Huffman table of more than 256 codes; its work (JPEG scans that
-// each go over every block, GIF prefix chains walked after the frame is full,
+// each go over every block, decoding the zero bits past their data at a cost
+// their tables fix, GIF prefix chains walked after the frame is full,
 // HDR runs of length 0 that never end); a PNM header number past INT_MAX
 // (undefined overflow in its reader); the one HDR pixel read into a variable
 // whose initialisation a jump skips; and the samples it holds per pixel where
@@ -201,9 +202,29 @@ constexpr int max_progressive_scan_work = 512;
 
 enum class walk_step { go_on, decoder_stops, refused };
 
+// What a Huffman table makes of a run of zero bits: the first value listed
+// at its shortest code length (canonical codes start at all zeros), or no
+// code at all for a table never defined (the decoder's zero-filled state),
+// where the decoder reports a bad code and ends the decode.
+struct zero_bit_code {
+    bool exists = false;
+    std::uint8_t value = 0;
+    int length = 0; // in bits, 1..16
+};
+
+// A table the walk saw defined, and where: a scan uses the tables defined
+// before it in the file.
+struct table_definition {
+    std::size_t at = 0;
+    int slot = 0; // class * 4 + id: DC tables 0..3, AC tables 4..7
+    zero_bit_code code;
+};
+
 struct jpeg_walk {
-    byte_reader in;
+    byte_reader in{nullptr, 0};
     std::size_t frame_end = 0;     // where the frame header ends in the file
+    std::size_t end = 0;           // where the walk met the end of image, or where the decoder stops at the latest
+    std::vector<table_definition> tables; // in file order
     int width = 0;                 // from the frame header
     int height = 0;
     int components = 0;
@@ -238,6 +259,17 @@ bool code_lengths_fit(const int (&counts)[16])
     return true;
 }
 
+zero_bit_code zero_code_of(const int (&counts)[16], byte_reader values)
+{
+    zero_bit_code code;
+    for (int length = 1; length <= 16 && !code.exists; ++length) {
+        code.exists = counts[length - 1] != 0;
+        code.length = length;
+    }
+    code.value = values.get8();
+    return code;
+}
+
 // The packaged decoder builds a table from counts that may add up to 4080
 // codes, writing past its 256 values and 257 sizes.
 walk_step read_huffman_tables(jpeg_walk& walk)
@@ -257,6 +289,7 @@ walk_step read_huffman_tables(jpeg_walk& walk)
         }
         if (!code_lengths_fit(counts))
             return walk_step::decoder_stops;
+        walk.tables.push_back({walk.in.pos, (selector >> 4) * 4 + (selector & 15), zero_code_of(counts, walk.in)});
         walk.in.skip(static_cast<std::uint64_t>(codes));
         left -= 17 + codes;
     }
@@ -410,49 +443,211 @@ walk_step walk_jpeg_body(jpeg_walk& walk)
     return walk_step::go_on;
 }
 
+// A scan header as the bytes after an 0xFF 0xDA pair hold it.
+struct scan_header {
+    int count = 0;               // components named
+    std::uint8_t ids[4] = {};
+    std::uint8_t selectors[4] = {}; // DC table << 4 | AC table
+    int start = 0, end = 0;      // the band
+    int high = 0;                // successive approximation: 0 for a first pass
+};
+
+scan_header read_scan_header(byte_reader in)
+{
+    scan_header scan;
+    in.skip(2); // length
+    scan.count = in.get8();
+    for (int i = 0; i < scan.count && i < 4; ++i) {
+        scan.ids[i] = in.get8();
+        scan.selectors[i] = in.get8();
+    }
+    scan.start = in.get8();
+    scan.end = in.get8();
+    scan.high = in.get8() >> 4;
+    return scan;
+}
+
+// Adds a scan's work to each component it names; an unknown id may be any
+// component, and a header the decoder refuses is counted all the same.
+void add_to_named_components(const jpeg_walk& walk, const scan_header& scan, int i, int amount, int (&work)[4])
+{
+    const std::uint8_t* const frame_ids = walk.ids;
+    const std::uint8_t* const named = std::find(frame_ids, frame_ids + walk.components, scan.ids[i]);
+    for (int c = 0; c < walk.components; ++c) {
+        if (named == frame_ids + walk.components || named == frame_ids + c)
+            work[c] += amount;
+    }
+}
+
 // The work of one scan header on each component it names: its band's
 // width, and a whole block's where the decoder takes the band as the whole
 // block (baseline) or would refuse the header (counted all the same).
-void add_scan_work(const jpeg_walk& walk, byte_reader in, int (&work)[4])
+void add_scan_work(const jpeg_walk& walk, const scan_header& scan, int (&work)[4])
 {
-    in.skip(2); // length
-    const int count = in.get8();
-    std::uint8_t ids[4] = {};
-    for (int i = 0; i < count && i < 4; ++i) {
-        ids[i] = in.get8();
-        in.skip(1); // table selectors
-    }
-    const int start = in.get8(), end = in.get8();
-    const int band = walk.progressive && start <= end && end <= 63 ? std::max(end - start + 1, jpeg_pass_floor) : 64;
-    const std::uint8_t* const frame_ids = walk.ids;
-    for (int i = 0; i < count && i < 4; ++i) {
-        const std::uint8_t* const named = std::find(frame_ids, frame_ids + walk.components, ids[i]);
-        for (int c = 0; c < walk.components; ++c) {
-            if (named == frame_ids + walk.components || named == frame_ids + c) // an unknown id: any component
-                work[c] += band;
-        }
-    }
-    if (count < 1 || count > 4) {
+    const bool band_read = walk.progressive && scan.start <= scan.end && scan.end <= 63;
+    const int band = band_read ? std::max(scan.end - scan.start + 1, jpeg_pass_floor) : 64;
+    for (int i = 0; i < scan.count && i < 4; ++i)
+        add_to_named_components(walk, scan, i, band, work);
+    if (scan.count < 1 || scan.count > 4) {
         for (int c = 0; c < walk.components; ++c)
             work[c] += 64;
     }
 }
 
+// ---- JPEG: what a scan costs a block when its data runs out ----
+//
+// Past the end of a scan's data (at a marker, or the end of the file) the
+// decoder's bit reader hands out zero bits for ever without consuming input,
+// and every block left in the scan (or in its restart interval) decodes the
+// same symbols: the all-zero code of each of its tables, up to the end of
+// the block or of the band. Symbols that take at least one bit of the file
+// are bounded by its size (eight a byte, a few tens of milliseconds for
+// 1 MiB), so what a file of few bytes can make the decoder do is the cost a
+// block of the scans' zero-bit symbols, times the blocks. That cost is
+// counted per block of each component, in nanoseconds on the machine the
+// tests run on, from tests/bench/jpeg_work_bench (Release build, 8192 x
+// 8192 grey files of one scan each, decoded alone; the difference between
+// two files gives one figure):
+//   - a baseline scan's pass over a block beyond its symbols (the
+//     transform, clearing the block): 51 for a scan of two symbols;
+//   - a progressive DC pass (clearing the block's coefficients) beyond its
+//     symbol: 30 for the pass; a DC refinement (one bit a block): 4; an AC
+//     pass beyond its symbols: a few; and the transform of a progressive
+//     block after the scans, with its coefficients: 137;
+//   - a symbol that the decoder's table of small coefficients resolves at
+//     once (a coefficient whose code and bits fit its 9-bit lookup): 4;
+//     any other symbol, whatever its length: 8 to 9, but 6 for a
+//     refinement's code of at most 9 bits;
+//   - a coefficient of a refinement band that the decoder looks at: 1.
+// A decode also costs about 70 a block whatever its scans (its output), and
+// a real photograph's data about 140 at quality 90.
+constexpr int baseline_pass_cost = 40;
+constexpr int dc_pass_cost = 21;
+constexpr int dc_refinement_cost = 4;
+constexpr int ac_pass_cost = 2;
+constexpr int progressive_transform_cost = 137;
+constexpr int fast_symbol_cost = 4;
+constexpr int symbol_cost = 9;
+constexpr int refinement_symbol_short_cost = 6;
+constexpr int refinement_step_cost = 1;
+constexpr int fast_lookup_bits = 9;
+
+// The most a block of a component may cost. Baseline: one scan whose
+// zero-bit AC code is a coefficient of one bit (libjpeg's standard tables
+// make it 301), about twice a photograph's decode. Progressive: what the
+// scans that real encoders write cost when every scan is taken as empty,
+// since a complete file is charged like one cut before its data: libjpeg's
+// default script 1313 on its luminance, a jpegtran script of four
+// refinements of whole bands 1750; a file of empty scans may then take
+// about ten times a photograph's decode.
+constexpr int max_baseline_block_cost = 320;
+constexpr int max_progressive_block_cost = 2048;
+
+// The decoder's table of small coefficients resolves a coefficient whose
+// code and magnitude bits fit its lookup, and whose value there fits 8 bits.
+int ac_symbol_cost(const zero_bit_code& code)
+{
+    const int size = code.value & 15;
+    return size != 0 && size <= 7 && code.length + size <= fast_lookup_bits ? fast_symbol_cost : symbol_cost;
+}
+
+// A refinement symbol takes the decoder's 9-bit lookup or, longer, its
+// comparison length by length.
+int refinement_symbol_cost(const zero_bit_code& code)
+{
+    return code.length <= fast_lookup_bits ? refinement_symbol_short_cost : symbol_cost;
+}
+
+// The symbols that decode a band of that many coefficients from zero bits
+// when each symbol is the zero-bit value: an end of block (of one block, or
+// of a run of 2^r blocks: none at all for all but one of them), sixteen
+// zeros, or a coefficient after r zeros.
+int zero_bit_symbols(std::uint8_t value, int band, bool runs_of_blocks)
+{
+    const int run = value >> 4, size = value & 15;
+    if (size == 0 && run < 15)
+        return runs_of_blocks && run > 0 ? 0 : 1;
+    if (size == 0)
+        return (band + 15) / 16;
+    return (band + run) / (run + 1);
+}
+
+// The cost a block of one component of a scan: 0 where the decoder ends the
+// decode at the scan's first block (a table without codes, a DC size past
+// 15, a band it refuses).
+int scan_block_cost(const jpeg_walk& walk, const scan_header& scan, std::uint8_t selector,
+                    const zero_bit_code (&tables)[8])
+{
+    if ((selector >> 4) > 3 || (selector & 15) > 3)
+        return 0;
+    const zero_bit_code& dc = tables[selector >> 4];
+    const zero_bit_code& ac = tables[4 + (selector & 15)];
+    const bool dc_decodes = dc.exists && dc.value <= 15;
+    if (!walk.progressive) {
+        if (!dc_decodes || !ac.exists)
+            return 0;
+        return baseline_pass_cost + symbol_cost + zero_bit_symbols(ac.value, 63, false) * ac_symbol_cost(ac);
+    }
+    if (scan.start == 0) {
+        if (scan.end != 0 || (scan.high == 0 && !dc_decodes))
+            return 0;
+        return scan.high == 0 ? dc_pass_cost + symbol_cost : dc_refinement_cost;
+    }
+    if (scan.count != 1 || !ac.exists || scan.start > scan.end || scan.end > 63)
+        return 0;
+    const int band = scan.end - scan.start + 1;
+    const int symbols = zero_bit_symbols(ac.value, band, true);
+    if (scan.high == 0)
+        return ac_pass_cost + (symbols == 0 ? 1 : symbols * ac_symbol_cost(ac));
+    if ((ac.value & 15) > 1)
+        return 0;
+    return ac_pass_cost + band * refinement_step_cost + (symbols == 0 ? 1 : symbols * refinement_symbol_cost(ac));
+}
+
+void add_scan_cost(const jpeg_walk& walk, const scan_header& scan, const zero_bit_code (&tables)[8], int (&cost)[4])
+{
+    for (int i = 0; i < scan.count && i < 4; ++i)
+        add_to_named_components(walk, scan, i, scan_block_cost(walk, scan, scan.selectors[i], tables), cost);
+}
+
 // Every scan the decoder reads starts at a start-of-scan marker that it
 // finds as the bytes 0xFF 0xDA after its frame, whatever path led it there,
-// and its header is the bytes that follow: taking every such pair in the
-// file as a scan bounds the decoder's scans without following its paths.
+// and its header is the bytes that follow: taking every such pair as a scan
+// bounds the decoder's scans without following its paths, up to where the
+// walk ends. The decoder never reads past that point: it reads the file
+// front to back, and the walk follows its markers (it skips the same
+// segments by their lengths, and finds the same marker after a scan's data,
+// since the decoder's reader stops at the first 0xFF before neither a
+// stuffed 0 nor, at the end of a restart interval, a restart code; where it
+// stops at an earlier 0xFF the walk reads on). Where the decoder refuses
+// something the walk goes on, so the walk ends at the end of image the
+// decoder would meet, or later; what follows that marker (an appended
+// preview, a video) is never decoded. A scan's cost takes the tables
+// defined before it in the file.
 bool within_jpeg_scan_work(const jpeg_walk& walk)
 {
     int work[4] = {};
+    int cost[4] = {};
+    if (walk.progressive)
+        std::fill(cost, cost + walk.components, progressive_transform_cost);
+    zero_bit_code tables[8];
+    std::size_t defined = 0;
     const int most = walk.progressive ? max_progressive_scan_work : max_baseline_scan_work;
-    for (std::size_t at = std::max<std::size_t>(walk.frame_end, 1); at < walk.in.size; ++at) {
+    for (std::size_t at = std::max<std::size_t>(walk.frame_end, 1); at < walk.end; ++at) {
         if (walk.in.bytes[at] != 0xDA || walk.in.bytes[at - 1] != 0xFF)
             continue;
+        for (; defined < walk.tables.size() && walk.tables[defined].at < at; ++defined)
+            tables[walk.tables[defined].slot] = walk.tables[defined].code;
         byte_reader header = walk.in;
         header.pos = at + 1;
-        add_scan_work(walk, header, work);
-        if (std::any_of(work, work + walk.components, [most](int units) { return units > most; }))
+        const scan_header scan = read_scan_header(header);
+        add_scan_work(walk, scan, work);
+        add_scan_cost(walk, scan, tables, cost);
+        const auto too_much = [most](int units) { return units > most; };
+        const int costliest = walk.progressive ? max_progressive_block_cost : max_baseline_block_cost;
+        const auto too_costly = [costliest](int units) { return units > costliest; };
+        if (std::any_of(work, work + walk.components, too_much) ||
+            std::any_of(cost, cost + walk.components, too_costly))
             return false;
     }
     return true;
@@ -460,7 +655,8 @@ bool within_jpeg_scan_work(const jpeg_walk& walk)
 
 bool check_jpeg(byte_reader in, image_samples& samples, const char*& problem)
 {
-    jpeg_walk walk{in};
+    jpeg_walk walk;
+    walk.in = in;
     std::uint8_t marker = 0;
     walk_step step = walk_jpeg_header(walk, marker);
     const bool frame_read = step == walk_step::go_on;
@@ -470,6 +666,7 @@ bool check_jpeg(byte_reader in, image_samples& samples, const char*& problem)
         samples.width = walk.width;
         samples.height = walk.height;
         step = walk_jpeg_body(walk);
+        walk.end = std::min(walk.in.pos, walk.in.size);
     }
     if (step == walk_step::refused) {
         problem = walk.problem;

@@ -183,6 +183,24 @@ bytes small_jpeg()
                    jpeg_scan({0x00}, 0, 63, 0), bytes{0x00, 0x00}, jpeg_end});
 }
 
+bytes jpeg_of_zero_bit_scans(std::uint8_t frame_marker, int width, int height,
+                             const std::vector<jpeg_zero_bit_scan>& scans)
+{
+    const auto one_code = [](int length) {
+        std::vector<int> counts(16, 0);
+        counts[static_cast<std::size_t>(length - 1)] = 1;
+        return counts;
+    };
+    bytes file = concat({jpeg_start, jpeg_quantization(), jpeg_frame(frame_marker, width, height, 1)});
+    for (const jpeg_zero_bit_scan& scan : scans) {
+        const bytes tables = concat({jpeg_huffman_table(0, 0, one_code(scan.dc_length), scan.dc_value),
+                                     jpeg_huffman_table(1, 0, one_code(scan.ac_length), scan.ac_value)});
+        file = concat({file, jpeg_segment(0xC4, tables), jpeg_scan({0x00}, scan.start, scan.end, scan.approximation),
+                       bytes{0x00}});
+    }
+    return concat({file, jpeg_end});
+}
+
 bytes gif(int width, int height, int root_bits, const std::vector<int>& codes)
 {
     bytes out = text("GIF89a");

@@ -43,6 +43,22 @@ extern const bytes jpeg_end;   // end of image
 // each, and entropy data of zeros (every block flat).
 bytes small_jpeg();
 
+// A grey JPEG whose scans hold one byte of entropy data, 0, so that each
+// decodes zero bits only: before each scan, DC and AC table 0 of one code
+// each, of the given length and value; then the scan (approximation: high
+// << 4 | low) and its byte.
+struct jpeg_zero_bit_scan {
+    int dc_length;
+    std::uint8_t dc_value;
+    int ac_length;
+    std::uint8_t ac_value;
+    int start;
+    int end;
+    int approximation;
+};
+bytes jpeg_of_zero_bit_scans(std::uint8_t frame_marker, int width, int height,
+                             const std::vector<jpeg_zero_bit_scan>& scans);
+
 // GIF of one frame covering the screen, with a global colour table of
 // 2^root_bits entries (entry i is grey level i) and the given LZW codes,
 // packed at the code sizes the decoder reads them, in sub-blocks. Without
