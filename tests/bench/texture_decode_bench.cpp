@@ -17,6 +17,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -164,11 +165,17 @@ void decode_with_packaged_stb(benchmark::State& state, const char* path)
     }
 }
 
+// Other programs share the machine: the least time of the repetitions
+// (--benchmark_repetitions) is the steadiest figure beside the median.
+double least(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 } // namespace
 
+#define TEXTURE_BENCHMARK(function, format, file)                                                                     \
+    BENCHMARK_CAPTURE(function, format, file)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", least)
 #define TEXTURE_BENCHMARKS(format, file)                                                                              \
-    BENCHMARK_CAPTURE(load_texture, format, file)->Unit(benchmark::kMillisecond)->UseRealTime();                      \
-    BENCHMARK_CAPTURE(decode_with_packaged_stb, format, file)->Unit(benchmark::kMillisecond)->UseRealTime()
+    TEXTURE_BENCHMARK(load_texture, format, file);                                                                    \
+    TEXTURE_BENCHMARK(decode_with_packaged_stb, format, file)
 
 TEXTURE_BENCHMARKS(png, "photo.png");
 TEXTURE_BENCHMARKS(baseline_jpeg, "photo.jpg");
