@@ -23,8 +23,10 @@ static void* scope_realloc(void* block, size_t size);
 static void scope_free(void* block);
 static void scope_assertion_failed(void);
 
-/* From this size up, glibc always maps a block afresh (its largest mmap
- * threshold): its pages are untouched until the decoder writes them. */
+/* From this size up, glibc maps a block afresh (its largest mmap threshold,
+ * unless tuned higher): its pages are untouched until the decoder writes
+ * them, and dropping them costs nothing. Smaller blocks are mostly reused
+ * heap, where writing zeros is cheaper than faulting pages in again. */
 static const size_t fresh_mapping_size = (size_t)32 << 20;
 
 /* The decoder clears the blocks of a GIF frame (the image, the background
