@@ -165,6 +165,27 @@ TEST(image_decoder, header_query_refuses_sides_past_16384)
     }
 }
 
+// A GIF frame of 32 MiB of RGBA, the first of which the decoder clears by
+// dropping pages instead of writing zeros: its one pixel of data is written,
+// every other pixel holds 0, and the clearing stays within the frame's block
+// (AddressSanitizer and the decode after it watch).
+TEST(image_decoder, large_gif_frame_is_cleared_around_its_data)
+{
+    const bytes file = gif(4096, 2048, 2, {4, 1, 5});
+    for (int decode = 0; decode < 2; ++decode) {
+        const image_decode_result decoded = image_decoder_load(file.data(), int(file.size()), 160 * mib);
+        ASSERT_EQ(decoded.outcome, image_decoded);
+        ASSERT_EQ(decoded.channels, 4);
+        const std::size_t size = std::size_t(4096) * 2048 * 4;
+        EXPECT_EQ(bytes(decoded.pixels, decoded.pixels + 4), (bytes{1, 1, 1, 255}));
+        std::size_t nonzero = 0;
+        for (std::size_t at = 4; at < size; ++at)
+            nonzero += decoded.pixels[at] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        image_decoder_free(decoded.pixels);
+    }
+}
+
 TEST(image_decoder, refuses_bytes_of_no_format)
 {
     const bytes file = text("not an image");

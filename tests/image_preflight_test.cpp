@@ -127,6 +127,19 @@ std::vector<int> growing_chains(int last_code)
     return codes;
 }
 
+// GIF codes of 2-bit roots: pairs of a clear and a root, filling some 20 KB
+// of data at bit positions that a byte does not divide, then the chains of
+// growing_chains: the walk reads its data in pieces far smaller than this.
+bytes gif_chains_after_long_data(int last_code)
+{
+    std::vector<int> codes;
+    for (int pair = 0; pair < 27000; ++pair)
+        codes.insert(codes.end(), {4, 0});
+    const std::vector<int> chains = growing_chains(last_code);
+    codes.insert(codes.end(), chains.begin(), chains.end());
+    return gif(1, 1, 2, codes);
+}
+
 const preflight_case cases[] = {
     // PNG: the channels tRNS adds, the sample size, and image data that fits.
     {"png_grey", [] { return grey_png_with({}); }, nullptr, 1, 1},
@@ -307,6 +320,9 @@ const preflight_case cases[] = {
     {"gif_chains_filling_the_frame", [] { return gif(100, 100, 2, growing_chains(145)); }, nullptr, 4, 1},
     {"gif_chains_past_a_frame_of_one_pixel", [] { return gif(1, 1, 2, growing_chains(1005)); }, gif_chains, 4, 1},
     {"gif_codes_a_little_past_a_frame_of_one_pixel", [] { return gif(1, 1, 2, growing_chains(133)); }, nullptr, 4, 1},
+    // 27000 steps and 20 KB of data first: 171,000 steps allowed in all.
+    {"gif_chains_past_the_bound_after_long_data", [] { return gif_chains_after_long_data(1005); }, gif_chains, 4, 1},
+    {"gif_chains_within_the_bound_after_long_data", [] { return gif_chains_after_long_data(400); }, nullptr, 4, 1},
     // Formats decoded to RGBA, and bytes of no walked format.
     {"pic", [] { return pic(2, 2, {{0, 0xE0}}, bytes(12, 7)); }, nullptr, 4, 1},
     // Formats decoded to RGBA, and bytes of no walked format.

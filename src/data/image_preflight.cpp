@@ -744,63 +744,104 @@ gif_frame find_gif_frame(byte_reader& in)
     }
 }
 
+// The frame's data as the decoder reads its codes: sub-blocks of up to 255
+// bytes, least significant bit first, until a sub-block of length 0 (bytes
+// past the file read as 0, so the data ends there too). The decoder reads a
+// byte only when a code lacks bits, so the codes it takes are those whose
+// bits all come before that sub-block. The bytes are gathered a few KiB at a
+// time, so that a code is read from bytes in a row.
+struct gif_data {
+    static constexpr std::size_t capacity = 8192;
+    static constexpr std::size_t padding = 4; // a code is read from the 4 bytes at its first bit
+
+    byte_reader& in;
+    unsigned block_left = 0;                    // bytes left in the current sub-block
+    bool ended = false;                         // the sub-block of length 0 was read
+    std::uint8_t bytes[capacity + padding] = {}; // the gathered bytes, then zeros
+};
+
+// Moves the bytes from keep_from on to the front and appends the data that
+// follows them; the number of bytes held.
+std::size_t gather_gif_data(gif_data& data, std::size_t keep_from, std::size_t held)
+{
+    std::memmove(data.bytes, data.bytes + keep_from, held - keep_from);
+    held -= keep_from;
+    byte_reader& in = data.in;
+    while (held < gif_data::capacity && !data.ended) {
+        if (data.block_left == 0) {
+            data.block_left = in.get8();
+            data.ended = data.block_left == 0;
+            continue;
+        }
+        const std::size_t room = std::min<std::size_t>(data.block_left, gif_data::capacity - held);
+        const std::size_t from_file = static_cast<std::size_t>(std::min<std::uint64_t>(room, in.left()));
+        std::memcpy(data.bytes + held, in.bytes + in.pos, from_file);
+        std::memset(data.bytes + held + from_file, 0, room - from_file); // past the file: zeros
+        in.skip(room);
+        held += room;
+        data.block_left -= static_cast<unsigned>(room);
+    }
+    std::memset(data.bytes + held, 0, gif_data::padding);
+    return held;
+}
+
 // The decoder's LZW loop over the frame's data, summing the length of every
-// chain it walks; false as soon as the sum passes allowed.
+// chain it walks; false when the sum passes allowed. The sum only grows, so
+// it is compared where the decoder stops.
 bool gif_chains_within(byte_reader& in, std::uint64_t allowed)
 {
-    const int root_bits = in.get8();
+    const unsigned root_bits = in.get8();
     if (root_bits > 12)
         return true; // the decoder refuses the data
     const std::uint32_t clear = 1u << root_bits;
     static_assert(longest_gif_chain == 8192, "the decoder's table holds 8192 codes");
-    std::vector<std::uint32_t> depth(longest_gif_chain + 1, 1); // chain length per code; roots 1
-    std::uint32_t code_size = root_bits + 1, code_mask = (1u << code_size) - 1, available = clear + 2;
-    std::uint32_t bits = 0, valid_bits = 0, block_left = 0;
+    std::uint32_t depth[longest_gif_chain + 1]; // chain length per code; roots 1
+    std::fill(depth, depth + longest_gif_chain + 1, 1u);
+    gif_data data{in};
+    std::size_t bit = 0, held_bits = 0; // the next code's first bit, and the bits gathered
+    unsigned code_size = root_bits + 1;
+    std::uint32_t code_mask = (1u << code_size) - 1;
+    std::uint32_t available = clear + 2;
     std::int64_t previous = -1;
     bool cleared = false;
     std::uint64_t steps = 0;
     for (;;) {
-        if (valid_bits < code_size) {
-            if (block_left == 0) {
-                block_left = in.get8();
-                if (block_left == 0)
-                    return true;
-            }
-            --block_left;
-            bits |= std::uint32_t(in.get8()) << valid_bits;
-            valid_bits += 8;
-            continue;
+        if (bit + code_size > held_bits) {
+            held_bits = 8 * gather_gif_data(data, bit / 8, held_bits / 8);
+            bit &= 7;
+            if (bit + code_size > held_bits)
+                return steps <= allowed; // the data ends: the decoder stops
         }
-        const std::uint32_t code = bits & code_mask;
-        bits >>= code_size;
-        valid_bits -= code_size;
-        if (code == clear) {
+        const std::uint8_t* at = data.bytes + bit / 8;
+        const std::uint32_t word = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
+                                   std::uint32_t(at[3]) << 24; // up to 13 bits from any bit of the first byte
+        const std::uint32_t code = (word >> (bit & 7)) & code_mask;
+        bit += code_size;
+        if (code - clear <= 1) {
+            if (code != clear)
+                return steps <= allowed; // the end code: the rest is skipped
             code_size = root_bits + 1;
             code_mask = (1u << code_size) - 1;
             available = clear + 2;
             previous = -1;
             cleared = true;
-        } else if (code == clear + 1) {
-            return true; // the end code: the rest is skipped
-        } else if (code > available || !cleared) {
-            return true; // the decoder refuses the data
-        } else {
-            if (previous >= 0) {
-                if (++available > longest_gif_chain)
-                    return true; // too many codes: refused
-                depth[available - 1] = depth[static_cast<std::size_t>(previous)] + 1;
-            } else if (code == available) {
-                return true; // refused
-            }
-            steps += depth[code];
-            if (steps > allowed)
-                return false;
-            if ((available & code_mask) == 0 && available <= 0x0FFF) {
-                ++code_size;
-                code_mask = (1u << code_size) - 1;
-            }
-            previous = code;
+            continue;
         }
+        if (code > available || !cleared)
+            return steps <= allowed; // the decoder refuses the data
+        if (previous >= 0) {
+            if (++available > longest_gif_chain)
+                return steps <= allowed; // too many codes: refused
+            depth[available - 1] = depth[previous] + 1;
+        } else if (code == available) {
+            return steps <= allowed; // refused
+        }
+        steps += depth[code];
+        if ((available & code_mask) == 0 && available <= 0x0FFF) {
+            ++code_size;
+            code_mask = (1u << code_size) - 1;
+        }
+        previous = code;
     }
 }
 
