@@ -7,57 +7,36 @@
  * (CMake) zero-initialises automatic variables here, so that no stack array
  * of the decoder reaches the pixels either; a large clear of the decoder
  * drops whole pages rather than writing zeros over them. */
-#define _DEFAULT_SOURCE /* madvise */
-
 #include "data/image_decoder.h"
+
+#include "platform/zero_fill.h"
 
 #include <limits.h>
 #include <setjmp.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 static void* scope_malloc(size_t size);
 static void* scope_realloc(void* block, size_t size);
 static void scope_free(void* block);
 static void scope_assertion_failed(void);
 
-/* From this size up, glibc maps a block afresh (its largest mmap threshold,
- * unless tuned higher): its pages are untouched until the decoder writes
- * them, and dropping them costs nothing. Smaller blocks are mostly reused
- * heap, where writing zeros is cheaper than faulting pages in again. */
-static const size_t fresh_mapping_size = (size_t)32 << 20;
-
 /* The decoder clears the blocks of a GIF frame (the image, the background
  * and a byte a pixel) just after allocating them, already zero-filled;
  * writing zeros would make every page of a background that the first frame
- * never reads resident. Whole pages of a large clear are dropped instead:
- * a private anonymous page that madvise drops reads back as zeros, so every
- * byte of the range is 0 afterwards either way. Only the bytes of the range
- * are touched: the pages dropped lie inside it. Where madvise refuses, the
- * zeros are written. */
-static void* clear_large(void* destination, size_t count)
-{
-    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE); /* madvise rounds the length up to it */
-    const uintptr_t start = (uintptr_t)destination;
-    const uintptr_t end = start + count;
-    const uintptr_t first_page = (start + page - 1) & ~(page - 1);
-    const uintptr_t past_last_page = end & ~(page - 1);
-    if (madvise((void*)first_page, past_last_page - first_page, MADV_DONTNEED) != 0)
-        return memset(destination, 0, count);
-    memset(destination, 0, first_page - start);
-    memset((void*)past_last_page, 0, end - past_last_page);
-    return destination;
-}
+ * never reads resident. From 32 MiB up glibc maps a block afresh (its
+ * largest mmap threshold, unless tuned higher), so its pages are untouched
+ * and dropping them costs nothing: such a clear gives them back instead.
+ * Smaller blocks are mostly reused heap, where writing zeros is cheaper than
+ * faulting pages in again. */
+static const size_t large_clear_size = (size_t)32 << 20;
 
 /* The decoder's memset: its many small ones (a JPEG block's coefficients,
  * Huffman tables) stay the compiler's own. */
 static inline void* clear_bytes(void* destination, int value, size_t count)
 {
-    if (value == 0 && count >= fresh_mapping_size)
-        return clear_large(destination, count);
+    if (value == 0 && count >= large_clear_size)
+        return zero_fill(destination, count);
     return memset(destination, value, count);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the image fuzz target (tests/fuzz/image_decode_fuzz.cpp with the
-# decoder's translation unit and the preflight) with clang and libFuzzer
+# decoder's translation unit, the preflight and the page-dropping clear of
+# src/platform) with clang and libFuzzer
 # into DIR: with AddressSanitizer and UndefinedBehaviorSanitizer by default,
 # with MemorySanitizer (origins tracked) given --msan.
 # Usage: tests/fuzz/build.sh [--msan] DIR
@@ -41,7 +42,9 @@ clang -std=c11 "${common[@]}" "${zero_init[@]}" "${decoder_sanitizers[@]}" -fsan
   -c "$root/src/data/image_decoder.c" -o "$out/image_decoder.o"
 clang++ -std=c++17 "${common[@]}" "${sanitizers[@]}" -fsanitize=fuzzer-no-link \
   -c "$root/src/data/image_preflight.cpp" -o "$out/image_preflight.o"
+clang++ -std=c++17 "${common[@]}" "${sanitizers[@]}" -fsanitize=fuzzer-no-link \
+  -c "$root/src/platform/zero_fill.cpp" -o "$out/zero_fill.o"
 clang++ -std=c++17 "${common[@]}" "${sanitizers[@]}" -fsanitize=fuzzer \
-  "$root/tests/fuzz/image_decode_fuzz.cpp" "$out/image_decoder.o" "$out/image_preflight.o" -lm \
+  "$root/tests/fuzz/image_decode_fuzz.cpp" "$out/image_decoder.o" "$out/image_preflight.o" "$out/zero_fill.o" -lm \
   -o "$out/image_decode_fuzz"
 echo "built $out/image_decode_fuzz"
