@@ -78,6 +78,7 @@ typedef struct decode_scope {
     size_t peak;                  /* the most live ever was */
     size_t budget;                /* the most live may be */
     image_decode_outcome failure; /* why the decode was abandoned */
+    size_t written_whole;         /* size of the next block the decoder writes whole before reading it; 0 for none */
 } decode_scope;
 
 /* The scope of the decode running on this thread: set by open_scope and
@@ -125,6 +126,21 @@ static _Noreturn void abandon_decode(decode_scope* scope, image_decode_outcome w
 
 static block_header* header_of(void* block) { return (block_header*)block - 1; }
 
+/* Every block is zero-filled but the one that the per-format code below
+ * names as written whole: zeroing reused heap for an image that the decoder
+ * then overwrites would cost a tenth of a decode. */
+static block_header* allocate_block(decode_scope* scope, size_t size)
+{
+    block_header* header;
+    if (size != scope->written_whole)
+        return (block_header*)calloc(1, sizeof(block_header) + size);
+    scope->written_whole = 0;
+    header = (block_header*)malloc(sizeof(block_header) + size);
+    if (header)
+        memset(header, 0, sizeof *header);
+    return header;
+}
+
 /* live never passes budget, so budget - live cannot wrap, and a size within
  * it plus a header cannot overflow (budgets are far below SIZE_MAX). */
 static void* scope_malloc(size_t size)
@@ -133,7 +149,7 @@ static void* scope_malloc(size_t size)
     block_header* header;
     if (size > scope->budget - scope->live)
         abandon_decode(scope, image_over_budget);
-    header = (block_header*)calloc(1, sizeof(block_header) + size);
+    header = allocate_block(scope, size);
     if (!header)
         abandon_decode(scope, image_not_decoded);
     link_block(scope, header, size);
@@ -235,22 +251,44 @@ static int pnm_number(stbi__context* s, char* c)
     return value;
 }
 
-/* The largest sample value a PNM header states, or -1 for bytes that are
- * not a PNM. */
-static int pnm_largest_value(const decode_job* job)
+/* A PNM header as the decoder reads it. */
+typedef struct pnm_header {
+    int width;         /* as stated, or past 65535 for any larger number */
+    int height;
+    int largest;       /* the largest sample value */
+    int channels;      /* 1 for P5, 3 for P6 */
+    size_t data_start; /* where the samples start: just past the character after the largest value */
+} pnm_header;
+
+/* False for bytes that are not a PNM. */
+static int read_pnm_header(const decode_job* job, pnm_header* header)
 {
     stbi__context s;
     char c;
     stbi__start_mem(&s, job->bytes, job->length);
     if (!stbi__pnm_test(&s))
-        return -1;
+        return 0;
+    header->channels = job->bytes[1] == '6' ? 3 : 1;
     c = (char)stbi__get8(&s);
     stbi__pnm_skip_whitespace(&s, &c);
-    pnm_number(&s, &c); /* width */
+    header->width = pnm_number(&s, &c);
     stbi__pnm_skip_whitespace(&s, &c);
-    pnm_number(&s, &c); /* height */
+    header->height = pnm_number(&s, &c);
     stbi__pnm_skip_whitespace(&s, &c);
-    return pnm_number(&s, &c);
+    header->largest = pnm_number(&s, &c);
+    header->data_start = (size_t)(s.img_buffer - s.img_buffer_original);
+    return 1;
+}
+
+/* The decoder copies a PNM's samples into its block in one piece when the
+ * file holds them all, and leaves the block as it was otherwise. */
+static void expect_pnm_samples_written_whole(const decode_job* job, const pnm_header* header)
+{
+    const size_t bytes = (size_t)header->width * (size_t)header->height * (size_t)header->channels *
+                         (header->largest > 255 ? 2u : 1u);
+    if (header->width <= 65535 && header->height <= 65535 && (size_t)job->length >= header->data_start &&
+        (size_t)job->length - header->data_start >= bytes)
+        current_scope->written_whole = bytes;
 }
 
 /* Each sample of 0..largest as 0..255, rounded to the nearest; a sample
@@ -315,14 +353,15 @@ static void load_8_bit_pnm(decode_job* job, unsigned largest)
 
 /* A largest value of 0 leaves no range to scale from: refused, as netpbm
  * refuses it. Past 65535 the decoder refuses the file itself. */
-static void load_pnm(decode_job* job, int largest)
+static void load_pnm(decode_job* job, const pnm_header* header)
 {
-    if (largest == 0)
+    if (header->largest == 0)
         return;
-    if (largest > 255)
-        load_16_bit_pnm(job, (unsigned)largest);
+    expect_pnm_samples_written_whole(job, header);
+    if (header->largest > 255)
+        load_16_bit_pnm(job, (unsigned)header->largest);
     else
-        load_8_bit_pnm(job, (unsigned)largest);
+        load_8_bit_pnm(job, (unsigned)header->largest);
 }
 
 /* ---- BMP with the 12-byte OS/2 header ---- */
@@ -445,18 +484,42 @@ static void load_pic(decode_job* job)
     scope_free(rgba);
 }
 
+/* ---- JPEG ---- */
+
+/* The decoder's last block for a JPEG is its image (the file's channels, or
+ * RGB for four: one byte a sample and one more), which its colour
+ * conversion writes pixel by pixel, row by row, from the component planes
+ * (zero-filled) before anything reads it. That size is the image's alone
+ * unless it equals the decoder's state, a row buffer (width + 3) or a plane
+ * or coefficient block (sides in multiples of 8, plus 15: 15 more than a
+ * multiple of 64), which the exceptions leave zero-filled. */
+static void expect_jpeg_image_written_whole(const decode_job* job)
+{
+    stbi__context s;
+    int width, height, channels;
+    size_t bytes;
+    stbi__start_mem(&s, job->bytes, job->length);
+    if (!stbi__jpeg_info(&s, &width, &height, &channels))
+        return;
+    bytes = (size_t)(channels >= 3 ? 3 : 1) * (size_t)width * (size_t)height + 1;
+    if (bytes != sizeof(stbi__jpeg) && bytes != (size_t)width + 3 && bytes % 64 != 15)
+        current_scope->written_whole = bytes;
+}
+
 static void load_pixels(decode_job* job)
 {
-    const int pnm_largest = pnm_largest_value(job);
+    pnm_header pnm;
     const int os2_bits = os2_palette_bits(job);
-    if (pnm_largest >= 0)
-        load_pnm(job, pnm_largest);
+    if (read_pnm_header(job, &pnm))
+        load_pnm(job, &pnm);
     else if (os2_bits)
         load_os2_bmp(job, os2_bits);
     else if (is_pic(job))
         load_pic(job);
-    else
+    else {
+        expect_jpeg_image_written_whole(job);
         job->pixels = stbi_load_from_memory(job->bytes, job->length, &job->width, &job->height, &job->channels, 0);
+    }
 }
 
 static void read_info(decode_job* job)
