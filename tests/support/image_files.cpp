@@ -230,14 +230,26 @@ bytes gif(int width, int height, int root_bits, const std::vector<int>& codes)
     return out;
 }
 
+namespace {
+
+// The file header and the info header's size: the size the file states,
+// where its pixels start and which info header follows.
+bytes bmp_headers_start(std::uint32_t file_size, std::uint32_t pixel_offset, std::uint32_t info_size)
+{
+    bytes out = text("BM");
+    append_le(out, file_size, 4);
+    append_le(out, 0, 4);
+    append_le(out, pixel_offset, 4);
+    append_le(out, info_size, 4);
+    return out;
+}
+
+} // namespace
+
 bytes bmp(int width, int height, int bits, const bytes& palette, const bytes& pixels)
 {
     const auto offset = static_cast<std::uint32_t>(54 + palette.size());
-    bytes out = text("BM");
-    append_le(out, offset + static_cast<std::uint32_t>(pixels.size()), 4);
-    append_le(out, 0, 4);
-    append_le(out, offset, 4);
-    append_le(out, 40, 4); // BITMAPINFOHEADER
+    bytes out = bmp_headers_start(offset + static_cast<std::uint32_t>(pixels.size()), offset, 40); // BITMAPINFOHEADER
     append_le(out, static_cast<std::uint32_t>(width), 4);
     append_le(out, static_cast<std::uint32_t>(height), 4);
     append_le(out, 1, 2); // planes
@@ -249,11 +261,8 @@ bytes bmp(int width, int height, int bits, const bytes& palette, const bytes& pi
 bytes os2_bmp(int width, int height, int bits, const bytes& palette, const bytes& pixels, int pixel_offset)
 {
     const auto offset = static_cast<std::uint32_t>(pixel_offset >= 0 ? pixel_offset : 26 + int(palette.size()));
-    bytes out = text("BM");
-    append_le(out, 26 + static_cast<std::uint32_t>(palette.size() + pixels.size()), 4);
-    append_le(out, 0, 4);
-    append_le(out, offset, 4);
-    append_le(out, 12, 4); // BITMAPCOREHEADER
+    bytes out = bmp_headers_start(26 + static_cast<std::uint32_t>(palette.size() + pixels.size()), offset,
+                                  12); // BITMAPCOREHEADER
     append_le(out, static_cast<std::uint32_t>(width), 2);
     append_le(out, static_cast<std::uint32_t>(height), 2);
     append_le(out, 1, 2); // planes
