@@ -633,6 +633,9 @@ bool within_jpeg_scan_work(const jpeg_walk& walk)
     zero_bit_code tables[8];
     std::size_t defined = 0;
     const int most = walk.progressive ? max_progressive_scan_work : max_baseline_scan_work;
+    const int costliest = walk.progressive ? max_progressive_block_cost : max_baseline_block_cost;
+    const auto too_much = [most](int units) { return units > most; };
+    const auto too_costly = [costliest](int units) { return units > costliest; };
     for (std::size_t at = std::max<std::size_t>(walk.frame_end, 1); at < walk.end; ++at) {
         if (walk.in.bytes[at] != 0xDA || walk.in.bytes[at - 1] != 0xFF)
             continue;
@@ -643,9 +646,6 @@ bool within_jpeg_scan_work(const jpeg_walk& walk)
         const scan_header scan = read_scan_header(header);
         add_scan_work(walk, scan, work);
         add_scan_cost(walk, scan, tables, cost);
-        const auto too_much = [most](int units) { return units > most; };
-        const int costliest = walk.progressive ? max_progressive_block_cost : max_baseline_block_cost;
-        const auto too_costly = [costliest](int units) { return units > costliest; };
         if (std::any_of(work, work + walk.components, too_much) ||
             std::any_of(cost, cost + walk.components, too_costly))
             return false;
