@@ -127,8 +127,8 @@ static _Noreturn void abandon_decode(decode_scope* scope, image_decode_outcome w
 static block_header* header_of(void* block) { return (block_header*)block - 1; }
 
 /* Every block is zero-filled but the one that the per-format code below
- * names as written whole: zeroing reused heap for an image that the decoder
- * then overwrites would cost a tenth of a decode. */
+ * names as written whole (expect_written_whole): zeroing reused heap for an
+ * image that the decoder then overwrites would cost a tenth of a decode. */
 static block_header* allocate_block(decode_scope* scope, size_t size)
 {
     block_header* header;
@@ -238,6 +238,16 @@ static int close_scope(decode_scope* scope, unsigned char* pixels)
 
 /* ---- what the decoder is asked, per format ---- */
 
+/* Names the size of the next block that the decoder writes whole before it
+ * reads it. Before it decodes any format the decoder probes for a JPEG with
+ * a block of its JPEG state that it does not clear: a size equal to that
+ * one is not named, so that the probe's block stays zero-filled. */
+static void expect_written_whole(size_t bytes)
+{
+    if (bytes != sizeof(stbi__jpeg))
+        current_scope->written_whole = bytes;
+}
+
 /* A PNM header number as the decoder reads it, stopped from growing past
  * what the decisions below need (the decoder's own reader overflows). */
 static int pnm_number(stbi__context* s, char* c)
@@ -288,7 +298,7 @@ static void expect_pnm_samples_written_whole(const decode_job* job, const pnm_he
                          (header->largest > 255 ? 2u : 1u);
     if (header->width <= 65535 && header->height <= 65535 && (size_t)job->length >= header->data_start &&
         (size_t)job->length - header->data_start >= bytes)
-        current_scope->written_whole = bytes;
+        expect_written_whole(bytes);
 }
 
 /* Each sample of 0..largest as 0..255, rounded to the nearest; a sample
@@ -490,9 +500,10 @@ static void load_pic(decode_job* job)
  * RGB for four: one byte a sample and one more), which its colour
  * conversion writes pixel by pixel, row by row, from the component planes
  * (zero-filled) before anything reads it. That size is the image's alone
- * unless it equals the decoder's state, a row buffer (width + 3) or a plane
- * or coefficient block (sides in multiples of 8, plus 15: 15 more than a
- * multiple of 64), which the exceptions leave zero-filled. */
+ * unless it equals the decoder's state (see expect_written_whole), a row
+ * buffer (width + 3) or a plane or coefficient block (sides in multiples of
+ * 8, plus 15: 15 more than a multiple of 64), which the exceptions leave
+ * zero-filled. */
 static void expect_jpeg_image_written_whole(const decode_job* job)
 {
     stbi__context s;
@@ -502,8 +513,8 @@ static void expect_jpeg_image_written_whole(const decode_job* job)
     if (!stbi__jpeg_info(&s, &width, &height, &channels))
         return;
     bytes = (size_t)(channels >= 3 ? 3 : 1) * (size_t)width * (size_t)height + 1;
-    if (bytes != sizeof(stbi__jpeg) && bytes != (size_t)width + 3 && bytes % 64 != 15)
-        current_scope->written_whole = bytes;
+    if (bytes != (size_t)width + 3 && bytes % 64 != 15)
+        expect_written_whole(bytes);
 }
 
 static void load_pixels(decode_job* job)
